@@ -1,0 +1,73 @@
+// Starts Debian's Chromium headless with a DevTools port, for page tests.
+// Talking to it is cdp.mjs's job; this module only launches and stops it.
+
+import { spawn } from 'node:child_process';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { sleep } from './cdp.mjs';
+
+const CHROMIUM = process.env.VELUNOR_CHROMIUM ?? '/usr/bin/chromium';
+
+const FLAGS = [
+  '--headless=new',
+  '--no-sandbox',  // the tests run as root in CI, where the sandbox cannot start
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--remote-debugging-port=0',
+];
+
+// Chromium writes the port it picked as the first line of this file.
+async function readDevToolsPort(userDataDir, child, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (child.exitCode !== null) throw new Error(`chromium exited with ${child.exitCode}`);
+    const text = await readFile(join(userDataDir, 'DevToolsActivePort'), 'utf8').catch(() => '');
+    const port = Number.parseInt(text.split('\n')[0], 10);
+    if (port > 0) return port;
+    if (Date.now() > deadline) throw new Error(`chromium gave no DevTools port in ${timeoutMs} ms`);
+    await sleep(50);
+  }
+}
+
+// Answers { port, openPage(url), close() }. `close` ends the browser and
+// removes its profile.
+export async function launchChromium({ extraFlags = [], timeoutMs = 20_000 } = {}) {
+  const userDataDir = await mkdtemp(join(tmpdir(), 'velunor-chromium-'));
+  const child = spawn(CHROMIUM, [...FLAGS, `--user-data-dir=${userDataDir}`, ...extraFlags,
+                                 'about:blank'],
+                      { stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  let port;
+  try {
+    port = await readDevToolsPort(userDataDir, child, timeoutMs);
+  } catch (error) {
+    child.kill('SIGKILL');
+    await rm(userDataDir, { recursive: true, force: true });
+    throw error;
+  }
+
+  return {
+    port,
+    // Opens a new tab and answers its target (with webSocketDebuggerUrl).
+    async openPage(url = 'about:blank') {
+      const response = await fetch(
+          `http://127.0.0.1:${port}/json/new?${encodeURIComponent(url)}`, { method: 'PUT' });
+      if (!response.ok) throw new Error(`/json/new answered ${response.status}`);
+      return response.json();
+    },
+    async close() {
+      if (child.exitCode === null) {
+        child.kill('SIGTERM');
+        const forced = setTimeout(() => child.kill('SIGKILL'), 3000);
+        await exited;
+        clearTimeout(forced);
+      }
+      await rm(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
