@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace velunor::url {
 
@@ -16,7 +16,7 @@ class Url {
  public:
   // Component values as the standard's URL API getters give them.
   std::string href() const;
-  std::string origin() const;  // ASCII serialization, "null" for opaque origins
+  std::string origin() const;    // ASCII serialization, "null" for opaque origins
   std::string protocol() const;  // scheme followed by ":"
   std::string username() const;
   std::string password() const;
@@ -37,18 +37,25 @@ class Url {
   // opaque origins are never the same as another URL's).
   bool same_origin(const Url& other) const;
 
-  // Implementation detail of the parser; defined in url.cpp.
-  struct Record;
-  explicit Url(Record record);
-  Url(const Url&);
-  Url(Url&&) noexcept;
-  Url& operator=(const Url&);
-  Url& operator=(Url&&) noexcept;
-  ~Url();
+  // The URL record the parser builds. The path is kept serialized: each
+  // segment preceded by "/", or the opaque path as is.
+  struct Record {
+    std::string scheme;
+    std::string username;
+    std::string password;
+    std::optional<std::string> host;  // serialized host
+    std::optional<std::uint16_t> port;
+    std::string path;
+    bool has_opaque_path = false;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+  };
+  explicit Url(Record record) : record_(std::move(record)) {}
+
+  const Record& record() const { return record_; }
 
  private:
-  struct Impl;
-  Impl* impl_;
+  Record record_;
 };
 
 // Basic URL parser without state override. Returns nullopt on failure.
