@@ -1,0 +1,43 @@
+#pragma once
+
+// The configuration compiled into the executable: identity, the packaged
+// pages and their security policy, the portal hosts and the updater settings.
+// Nothing here is read from disk or changed at run time.
+
+#include <array>
+#include <string_view>
+
+namespace velunor::config {
+
+inline constexpr std::string_view kProductName = "Velunor Portaal";
+inline constexpr std::string_view kVersion = "0.3.1";
+inline constexpr std::string_view kIdentifier = "com.velunor.portal";
+
+// Package information kept beside the configuration.
+inline constexpr std::string_view kPackageName = "velunor-desktop";
+inline constexpr std::string_view kPackageDescription = "Velunor portal for Windows";
+
+inline constexpr std::string_view kProductionPortalHost = "portaal.velunor.nl";
+inline constexpr std::string_view kSecondPortalHost = "portaal.velunor.be";
+
+// Sent with every packaged HTML page. The host's own injected scripts are not
+// subject to the page's policy, so no script hashes are added to it.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; script-src "
+    "'self'";
+
+// The only paths served from the packaged-content address.
+inline constexpr std::array<std::string_view, 7> kPackagedPaths = {
+    "/index.html", "/bar.js", "/bar.css", "/logo.svg", "/toast.html", "/toast.js", "/toast.css",
+};
+
+// Scheme and host under which the packaged pages are served.
+inline constexpr std::string_view kPackagedScheme = "velunor";
+inline constexpr std::string_view kPackagedHost = "localhost";
+
+// Updater settings.
+inline constexpr std::string_view kUpdateEndpoint =
+    "https://updates.velunor.nl/windows/latest.json";
+inline constexpr std::string_view kInstallMode = "passive";
+
+}  // namespace velunor::config

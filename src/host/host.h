@@ -1,0 +1,198 @@
+#pragma once
+
+// The host seam: every operation the core needs of a desktop webview host.
+// Windows and views are addressed by label for each operation; the core never
+// keeps a handle. The Qt host implements this for real, the fake host in
+// tests/ records what the core asks.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace velunor::host {
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+  bool operator==(const LogicalPosition&) const = default;
+};
+
+struct Monitor {
+  std::string name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  PhysicalPosition work_area_position;  // the screen without panels and taskbars
+  PhysicalSize work_area_size;
+  double scale_factor = 1.0;
+  bool primary = false;
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  LogicalSize inner_size;
+  LogicalSize min_inner_size;
+  bool decorations = false;  // system frame and title bar
+  bool centered = true;      // in the primary monitor's work area
+  bool visible = true;
+};
+
+enum class NavigationDecision { proceed, cancel };
+enum class NewWindowDecision { allow, deny };
+enum class PageLoadPhase { started, finished };
+
+// Hooks a view may carry. Unset hooks are not called; an unset navigation or
+// new-window hook leaves the engine's default.
+struct ViewHooks {
+  std::function<NavigationDecision(const std::string& url)> navigation;
+  std::function<NewWindowDecision(const std::string& url)> new_window;
+  std::function<void(const std::string& title)> title_changed;
+  std::function<void(const std::string& view_label, PageLoadPhase phase, const std::string& url)>
+      page_load;
+};
+
+struct ViewContent {
+  enum class Kind { packaged, remote };
+  Kind kind = Kind::remote;
+  std::string location;  // packaged path ("index.html") or absolute URL
+
+  static ViewContent packaged(std::string path) { return {Kind::packaged, std::move(path)}; }
+  static ViewContent remote(std::string url) { return {Kind::remote, std::move(url)}; }
+};
+
+struct ViewOptions {
+  std::string label;
+  ViewContent content;
+  // Runs at the creation of every document in the view's top-level frame,
+  // before the document's own scripts.
+  std::string startup_script;
+  bool host_handles_file_drop = true;
+  LogicalPosition position;
+  LogicalSize size;
+  ViewHooks hooks;
+};
+
+enum class WindowEventKind {
+  resized,
+  scale_factor_changed,
+  close_requested,
+  moved,
+  focused,
+  destroyed,
+  theme_changed,
+  file_drop,
+};
+
+class WindowEvent {
+ public:
+  explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+  WindowEventKind kind() const { return kind_; }
+  // Only meaningful for close_requested: keeps the window open.
+  void keep_open() { keep_open_ = true; }
+  bool kept_open() const { return keep_open_; }
+
+ private:
+  WindowEventKind kind_;
+  bool keep_open_ = false;
+};
+
+using WindowEventHandler = std::function<void(const std::string& window_label, WindowEvent& event)>;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Windows.
+  virtual Status create_window(const WindowOptions& options) = 0;
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual Result<PhysicalSize> inner_size(std::string_view window) const = 0;
+  virtual Result<double> scale_factor(std::string_view window) const = 0;
+  virtual Status set_window_event_handler(std::string_view window, WindowEventHandler handler) = 0;
+  virtual Status minimize(std::string_view window) = 0;
+  virtual Status unminimize(std::string_view window) = 0;
+  virtual Status maximize(std::string_view window) = 0;
+  virtual Status unmaximize(std::string_view window) = 0;
+  virtual Status show(std::string_view window) = 0;
+  virtual Status hide(std::string_view window) = 0;
+  virtual Status close(std::string_view window) = 0;
+  virtual Status set_focus(std::string_view window) = 0;
+  virtual Result<bool> is_maximized(std::string_view window) const = 0;
+  virtual Result<bool> is_fullscreen(std::string_view window) const = 0;
+  virtual Status set_fullscreen(std::string_view window, bool fullscreen) = 0;
+  virtual Status set_title(std::string_view window, std::string_view title) = 0;
+
+  // Views.
+  virtual Status add_view(std::string_view window, ViewOptions options) = 0;
+  virtual bool has_view(std::string_view label) const = 0;
+  virtual Status set_view_position(std::string_view view, LogicalPosition position) = 0;
+  virtual Status set_view_size(std::string_view view, LogicalSize size) = 0;
+  // Fire and forget: the script's result is never awaited.
+  virtual Status run_script(std::string_view view, std::string script) = 0;
+  virtual Status focus_view(std::string_view view) = 0;
+  virtual Result<std::string> view_url(std::string_view view) const = 0;
+  virtual Result<std::string> view_title(std::string_view view) const = 0;
+
+  // Monitors, in physical pixels.
+  virtual std::vector<Monitor> monitors() const = 0;
+
+  // Services.
+  // Hands the URL to the desktop's default handler; the outcome is ignored.
+  virtual void open_external(const std::string& url) = 0;
+  virtual void exit(int code) = 0;
+  virtual std::filesystem::path data_dir() const = 0;
+  virtual std::filesystem::path config_dir() const = 0;
+  // The platform name given to portal pages ("linux", "windows").
+  virtual std::string platform() const = 0;
+  // The process's command-line arguments; the first is the program path.
+  virtual std::vector<std::string> arguments() const = 0;
+
+  // Task runner and clock.
+  virtual void spawn(std::function<void()> task) = 0;
+  // Runs the callback on the event-loop thread after the delay.
+  virtual void schedule(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+  virtual std::chrono::steady_clock::time_point now() const = 0;
+};
+
+// The assembly side of the seam: services and the set-up step are registered
+// in a fixed order, then the host is built and runs the event loop for good.
+struct WindowStateStoreOptions {
+  std::string file_name;
+  std::vector<std::string> excluded_labels;
+};
+
+class HostBuilder {
+ public:
+  virtual ~HostBuilder() = default;
+  virtual void register_window_state_store(WindowStateStoreOptions options) = 0;
+  virtual void register_external_opener() = 0;
+  virtual void register_setup(std::function<Status(Host& host)> setup) = 0;
+  virtual Result<Host*> build() = 0;
+  [[noreturn]] virtual void run_event_loop() = 0;
+};
+
+}  // namespace velunor::host

@@ -1,0 +1,37 @@
+#pragma once
+
+// The window-state store's file: per window label, the six properties it
+// keeps across restarts.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "common/result.h"
+
+namespace velunor::host {
+
+struct SavedWindowState {
+  // Logical geometry of the window in its normal (not maximised) state.
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool maximized = false;
+  bool visible = true;
+  bool decorations = false;
+  bool fullscreen = false;
+  bool operator==(const SavedWindowState&) const = default;
+};
+
+using SavedWindowStates = std::map<std::string, SavedWindowState>;
+
+// A missing or unreadable file, or one that is not what this store writes,
+// gives no states; a single malformed entry is skipped.
+SavedWindowStates parse_window_states(std::string_view text);
+SavedWindowStates read_window_states(const std::filesystem::path& file);
+std::string serialize_window_states(const SavedWindowStates& states);
+Status write_window_states(const std::filesystem::path& file, const SavedWindowStates& states);
+
+}  // namespace velunor::host

@@ -1,0 +1,111 @@
+#pragma once
+
+// A host that records what the core asks, lets a test fire window events and
+// view hooks, and runs on a virtual clock.
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace velunor::testing {
+
+struct FakeWindow {
+  host::WindowOptions options;
+  host::PhysicalSize inner;
+  double scale = 1.0;
+  bool visible = true;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool focused = false;
+  std::string title;
+  host::WindowEventHandler handler;
+};
+
+struct FakeView {
+  std::string window;
+  host::ViewOptions options;
+  host::LogicalPosition position;
+  host::LogicalSize size;
+  std::vector<std::string> scripts;
+  std::string url;
+  std::string title;
+};
+
+class FakeHost final : public host::Host {
+ public:
+  // What a newly created window measures, in physical pixels at this scale.
+  double next_scale_factor = 1.0;
+  std::set<std::string> failing_operations;  // e.g. "is_maximized", "create_window"
+
+  std::map<std::string, FakeWindow, std::less<>> windows;
+  std::map<std::string, FakeView, std::less<>> views;
+  mutable std::vector<std::string> calls;  // "operation label" in call order
+  std::vector<std::string> opened_externally;
+  std::optional<int> exit_code;
+  std::vector<std::string> args = {"/usr/bin/velunor-portal"};
+
+  // Fires a window event the way the platform would; returns whether the
+  // handler kept the window open.
+  bool fire(const std::string& window, host::WindowEventKind kind);
+  // Runs everything spawned or scheduled up to the virtual time.
+  void advance(std::chrono::milliseconds by);
+  void run_spawned_tasks();
+  std::vector<std::string> scripts_in(const std::string& view) const;
+
+  Status create_window(const host::WindowOptions& options) override;
+  bool has_window(std::string_view label) const override;
+  Result<host::PhysicalSize> inner_size(std::string_view window) const override;
+  Result<double> scale_factor(std::string_view window) const override;
+  Status set_window_event_handler(std::string_view window, host::WindowEventHandler h) override;
+  Status minimize(std::string_view window) override;
+  Status unminimize(std::string_view window) override;
+  Status maximize(std::string_view window) override;
+  Status unmaximize(std::string_view window) override;
+  Status show(std::string_view window) override;
+  Status hide(std::string_view window) override;
+  Status close(std::string_view window) override;
+  Status set_focus(std::string_view window) override;
+  Result<bool> is_maximized(std::string_view window) const override;
+  Result<bool> is_fullscreen(std::string_view window) const override;
+  Status set_fullscreen(std::string_view window, bool fullscreen) override;
+  Status set_title(std::string_view window, std::string_view title) override;
+
+  Status add_view(std::string_view window, host::ViewOptions options) override;
+  bool has_view(std::string_view label) const override;
+  Status set_view_position(std::string_view view, host::LogicalPosition position) override;
+  Status set_view_size(std::string_view view, host::LogicalSize size) override;
+  Status run_script(std::string_view view, std::string script) override;
+  Status focus_view(std::string_view view) override;
+  Result<std::string> view_url(std::string_view view) const override;
+  Result<std::string> view_title(std::string_view view) const override;
+
+  std::vector<host::Monitor> monitors() const override;
+  void open_external(const std::string& url) override;
+  void exit(int code) override;
+  std::filesystem::path data_dir() const override { return "/tmp/velunor-fake/data"; }
+  std::filesystem::path config_dir() const override { return "/tmp/velunor-fake/config"; }
+  std::string platform() const override { return "linux"; }
+  std::vector<std::string> arguments() const override { return args; }
+
+  void spawn(std::function<void()> task) override;
+  void schedule(std::chrono::milliseconds delay, std::function<void()> callback) override;
+  std::chrono::steady_clock::time_point now() const override { return now_; }
+
+ private:
+  Status record(std::string_view operation, std::string_view label) const;
+  FakeWindow* window(std::string_view label);
+  const FakeWindow* window(std::string_view label) const;
+
+  std::chrono::steady_clock::time_point now_{};
+  std::deque<std::function<void()>> spawned_;
+  std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timers_;
+};
+
+}  // namespace velunor::testing
