@@ -1,0 +1,41 @@
+#pragma once
+
+// A frameless top-level window that reports its events to the host's handler
+// and holds the views as child widgets at logical bounds.
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "host/host.h"
+
+namespace velunor::host::qt {
+
+class TopLevelWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  TopLevelWindow(std::string label, bool decorations);
+
+  const std::string& label() const { return label_; }
+  void set_event_handler(WindowEventHandler handler) { handler_ = std::move(handler); }
+  // Called once the native window exists, to follow screen changes.
+  void watch_screen_changes();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  // Returns true when the handler asked to keep the window open.
+  bool deliver(WindowEventKind kind);
+
+  std::string label_;
+  WindowEventHandler handler_;
+  qreal last_scale_factor_ = 0;
+};
+
+}  // namespace velunor::host::qt

@@ -1,0 +1,93 @@
+#pragma once
+
+// The real host: frameless Qt windows holding Qt WebEngine views.
+
+#include <QPointer>
+#include <QWebEngineProfile>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/qt/portal_window.h"
+#include "host/window_state_file.h"
+
+class QWebEngineView;
+
+namespace velunor::host::qt {
+
+struct QtHostSettings {
+  std::vector<std::string> arguments;
+  std::optional<WindowStateStoreOptions> window_state_store;
+  bool external_opener = false;
+};
+
+class QtHost final : public Host {
+ public:
+  explicit QtHost(QtHostSettings settings);
+  ~QtHost() override;
+
+  Status create_window(const WindowOptions& options) override;
+  bool has_window(std::string_view label) const override;
+  Result<PhysicalSize> inner_size(std::string_view window) const override;
+  Result<double> scale_factor(std::string_view window) const override;
+  Status set_window_event_handler(std::string_view window, WindowEventHandler handler) override;
+  Status minimize(std::string_view window) override;
+  Status unminimize(std::string_view window) override;
+  Status maximize(std::string_view window) override;
+  Status unmaximize(std::string_view window) override;
+  Status show(std::string_view window) override;
+  Status hide(std::string_view window) override;
+  Status close(std::string_view window) override;
+  Status set_focus(std::string_view window) override;
+  Result<bool> is_maximized(std::string_view window) const override;
+  Result<bool> is_fullscreen(std::string_view window) const override;
+  Status set_fullscreen(std::string_view window, bool fullscreen) override;
+  Status set_title(std::string_view window, std::string_view title) override;
+
+  Status add_view(std::string_view window, ViewOptions options) override;
+  bool has_view(std::string_view label) const override;
+  Status set_view_position(std::string_view view, LogicalPosition position) override;
+  Status set_view_size(std::string_view view, LogicalSize size) override;
+  Status run_script(std::string_view view, std::string script) override;
+  Status focus_view(std::string_view view) override;
+  Result<std::string> view_url(std::string_view view) const override;
+  Result<std::string> view_title(std::string_view view) const override;
+
+  std::vector<Monitor> monitors() const override;
+
+  void open_external(const std::string& url) override;
+  void exit(int code) override;
+  std::filesystem::path data_dir() const override;
+  std::filesystem::path config_dir() const override;
+  std::string platform() const override { return "linux"; }
+  std::vector<std::string> arguments() const override { return settings_.arguments; }
+
+  void spawn(std::function<void()> task) override;
+  void schedule(std::chrono::milliseconds delay, std::function<void()> callback) override;
+  std::chrono::steady_clock::time_point now() const override;
+
+  // Saves the geometry of the tracked windows; called when the loop ends.
+  void save_window_states();
+  // Closes every window and view before the profile goes away.
+  void tear_down();
+
+ private:
+  Result<TopLevelWindow*> window(std::string_view label) const;
+  Result<QWebEngineView*> view(std::string_view label) const;
+  template <typename Operation>
+  Status on_window(std::string_view label, Operation operation);
+  void apply_saved_state(TopLevelWindow& window) const;
+  bool is_tracked(const std::string& label) const;
+  std::filesystem::path window_state_file() const;
+
+  QtHostSettings settings_;
+  QWebEngineProfile* profile_ = nullptr;
+  std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
+  std::map<std::string, QPointer<QWebEngineView>, std::less<>> views_;
+  SavedWindowStates saved_states_;
+};
+
+}  // namespace velunor::host::qt

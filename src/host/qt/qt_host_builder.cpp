@@ -1,0 +1,100 @@
+#include "host/qt/qt_host_builder.h"
+
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/config.h"
+#include "host/qt/packaged_scheme.h"
+#include "host/qt/termination_signals.h"
+
+namespace velunor::host::qt {
+namespace {
+
+bool has_display() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+QIcon application_icon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/%1x%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
+}  // namespace
+
+QtHostBuilder::QtHostBuilder(int argc, char** argv) : argc_(argc), argv_(argv) {
+  for (int i = 0; i < argc; ++i) settings_.arguments.emplace_back(argv[i]);
+}
+
+QtHostBuilder::~QtHostBuilder() {
+  host_.reset();
+  application_.reset();
+}
+
+void QtHostBuilder::register_window_state_store(WindowStateStoreOptions options) {
+  settings_.window_state_store = std::move(options);
+}
+
+void QtHostBuilder::register_external_opener() {
+  settings_.external_opener = true;
+}
+
+void QtHostBuilder::register_setup(std::function<Status(Host& host)> setup) {
+  setup_ = std::move(setup);
+}
+
+Result<Host*> QtHostBuilder::build() {
+  if (!has_display()) {
+    return make_error(
+        "no display: set DISPLAY to an X server (for example Xvfb) or WAYLAND_DISPLAY");
+  }
+  // The engine's start-up report is for Qt's own debugging, not our users.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  register_packaged_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  application_ = std::make_unique<QApplication>(argc_, argv_);
+  QApplication::setApplicationName(QString::fromUtf8(config::kProductName.data()));
+  QApplication::setApplicationVersion(QString::fromUtf8(config::kVersion.data()));
+  QApplication::setDesktopFileName(QStringLiteral("velunor-portal"));
+  const QIcon icon = application_icon();
+  if (icon.isNull()) return make_error("the packaged application icon is missing");
+  QApplication::setWindowIcon(icon);
+  // Closing the main window hides it; only an explicit exit ends the loop.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  host_ = std::make_unique<QtHost>(settings_);
+  QObject::connect(application_.get(), &QCoreApplication::aboutToQuit,
+                   [host = host_.get()] { host->save_window_states(); });
+  on_termination_signal([host = host_.get()] { host->exit(0); });
+
+  if (setup_) {
+    QTimer::singleShot(0, application_.get(), [this] {
+      auto done = setup_(*host_);
+      if (!done) {
+        std::fprintf(stderr, "%s\n", done.error().c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+    });
+  }
+  return host_.get();
+}
+
+void QtHostBuilder::run_event_loop() {
+  const int code = QApplication::exec();
+  host_->tear_down();
+  host_.reset();
+  application_.reset();
+  std::exit(code);
+}
+
+}  // namespace velunor::host::qt

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QApplication>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/host.h"
+#include "host/qt/qt_host.h"
+
+namespace velunor::host::qt {
+
+class QtHostBuilder final : public HostBuilder {
+ public:
+  QtHostBuilder(int argc, char** argv);
+  ~QtHostBuilder() override;
+
+  void register_window_state_store(WindowStateStoreOptions options) override;
+  void register_external_opener() override;
+  void register_setup(std::function<Status(Host& host)> setup) override;
+  Result<Host*> build() override;
+  [[noreturn]] void run_event_loop() override;
+
+ private:
+  int argc_;
+  char** argv_;
+  QtHostSettings settings_;
+  std::function<Status(Host& host)> setup_;
+  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<QtHost> host_;
+};
+
+}  // namespace velunor::host::qt
