@@ -1,0 +1,67 @@
+// The demo portal's pages. Each is a plain HTML document with the portal's
+// title convention ("Velunor - Portaal - <page>").
+
+const style = `
+  body { font: 15px/1.5 system-ui, sans-serif; margin: 0; color: #0b4058; background: #f5f7f9; }
+  main { max-width: 860px; margin: 32px auto; padding: 0 24px; }
+  h1 { font-size: 24px; margin: 0 0 16px; }
+  .card { background: #fff; border: 1px solid #e3e8ec; border-radius: 10px; padding: 16px 20px; margin-bottom: 16px; }
+  a { color: #e95c19; }
+  code { background: #eef2f5; padding: 1px 4px; border-radius: 4px; }
+`;
+
+export const pages = {
+  '/dashboard/': {
+    title: 'Dashboard',
+    body: `
+      <div class="card">
+        <p>Welkom in het demoportaal. Dit venster is het hoofdvenster van Velunor Portaal.</p>
+        <p id="desktop">Desktop: <code id="desktop-info">onbekend</code></p>
+      </div>
+      <div class="card">
+        <h2>Links</h2>
+        <ul>
+          <li><a id="orders-link" href="/orders/">Orders</a> (blijft in het venster)</li>
+          <li><a id="foreign-link" href="https://example.com/">Een externe website</a> (opent in de browser)</li>
+          <li><a id="mail-link" href="mailto:support@velunor.nl">support@velunor.nl</a> (opent het mailprogramma)</li>
+        </ul>
+      </div>`,
+  },
+  '/orders/': {
+    title: 'Orders',
+    body: `
+      <div class="card">
+        <p>Openstaande orders: <strong>3</strong></p>
+        <p><a href="/dashboard/">Terug naar het dashboard</a></p>
+      </div>`,
+  },
+};
+
+const desktopScript = `
+  const info = document.getElementById('desktop-info');
+  if (info) info.textContent = JSON.stringify(window.__VELUNOR_DESKTOP__ ?? null);
+`;
+
+function escapeHtml(text) {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+export function renderPage(page) {
+  const title = `Velunor - Portaal - ${page.title}`;
+  return `<!doctype html>
+<html lang="nl">
+<head>
+<meta charset="utf-8">
+<title>${escapeHtml(title)}</title>
+<style>${style}</style>
+</head>
+<body>
+<main>
+<h1>${escapeHtml(page.title)}</h1>
+${page.body}
+</main>
+<script>${desktopScript}</script>
+</body>
+</html>
+`;
+}
