@@ -244,3 +244,16 @@ test('velunor-url parse reports malformed lines and keeps going', () => {
   assert.ok(lines[1].error);
   assert.equal(lines[2].href, 'https://a/');
 });
+
+test('velunor-url pattern answers match, error, and keeps going', () => {
+  const replies = runTool('pattern', [
+    { pattern: 'https://portaal.velunor.nl/*', input: 'https://portaal.velunor.nl/x' },
+    { pattern: 'http://localhost:*/*', input: 'https://localhost:3000/' },
+    { pattern: '/books/:id', baseURL: 'https://e.example', input: 'https://e.example/books/7' },
+    { pattern: 'https://e.example/(foo', input: 'https://e.example/' },
+    { pattern: 5, input: 'x' },
+  ]);
+  assert.deepEqual(replies.slice(0, 3), [{ match: true }, { match: false }, { match: true }]);
+  assert.equal(typeof replies[3].error, 'string');
+  assert.equal(typeof replies[4].error, 'string');
+});
