@@ -60,12 +60,12 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
 }  // namespace
 
 bool ends_in_a_number(std::string_view input) {
-  std::vector<std::string_view> parts = split_on_dots(input);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
+  if (input.ends_with('.')) {
+    if (input.size() == 1) return false;
+    input.remove_suffix(1);
   }
-  const std::string_view last = parts.back();
+  const std::size_t dot = input.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   if (!last.empty() &&
       std::all_of(last.begin(), last.end(), [](char c) { return is_ascii_digit(c); })) {
     return true;
@@ -235,7 +235,12 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     return "[" + serialize_ipv6(*address) + "]";
   }
   if (is_opaque) return parse_opaque_host(input);
-  const std::string domain = to_valid_utf8(percent_decode(input));
+  std::string domain;
+  if (input.find('%') != std::string_view::npos) {
+    domain = to_valid_utf8(percent_decode(input));
+  } else {
+    domain.assign(input);  // already valid UTF-8
+  }
   std::optional<std::string> ascii_domain = domain_to_ascii(domain, false);
   if (!ascii_domain) return std::nullopt;
   if (ends_in_a_number(*ascii_domain)) {

@@ -2,6 +2,7 @@
 // percent-encode set holds all non-ASCII code points, so handling a
 // multi-byte code point one byte at a time gives the same result.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -56,10 +57,15 @@ std::string preprocess(std::string_view input) {
   std::size_t end = input.size();
   while (begin < end && is_c0_control_or_space(input[begin])) ++begin;
   while (end > begin && is_c0_control_or_space(input[end - 1])) --end;
+  const std::string_view trimmed = input.substr(begin, end - begin);
   std::string out;
-  out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    if (!is_tab_or_newline(input[i])) out.push_back(input[i]);
+  if (std::none_of(trimmed.begin(), trimmed.end(), is_tab_or_newline)) {
+    out.assign(trimmed);
+  } else {
+    out.reserve(trimmed.size());
+    for (char c : trimmed) {
+      if (!is_tab_or_newline(c)) out.push_back(c);
+    }
   }
   if (!detail::is_valid_utf8(out)) return detail::to_valid_utf8(out);
   return out;
@@ -123,6 +129,19 @@ class Parser {
   }
   bool is_slash() const { return c_ == '/' || (special_ && c_ == '\\'); }
   bool ends_authority() const { return c_ == kEof || c_ == '?' || c_ == '#' || is_slash(); }
+
+  // Copies the run of bytes from c onwards that the current state would
+  // append one by one unchanged, and leaves the pointer on its last byte.
+  template <typename IsPlain>
+  void append_plain_run(std::string& out, IsPlain is_plain) {
+    const auto begin = static_cast<std::size_t>(pointer_);
+    std::size_t end = begin;
+    while (end < input_.size() && is_plain(static_cast<unsigned char>(input_[end]))) ++end;
+    if (end == begin) return;
+    out.append(input_, begin, end - begin);
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+    c_ = static_cast<unsigned char>(input_[end - 1]);
+  }
 
   void set_scheme(std::string scheme) {
     url_.scheme = std::move(scheme);
@@ -303,13 +322,25 @@ bool Parser::step() {
       if (c_ == '#') {
         start_fragment();
       } else if (c_ != kEof) {
-        append_encoded(*url_.query, static_cast<unsigned char>(c_),
-                       special_ ? EncodeSet::kSpecialQuery : EncodeSet::kQuery);
+        const EncodeSet set = special_ ? EncodeSet::kSpecialQuery : EncodeSet::kQuery;
+        const std::size_t before = url_.query->size();
+        append_plain_run(*url_.query, [set](unsigned char b) {
+          return b != '#' && !detail::in_encode_set(b, set);
+        });
+        if (url_.query->size() == before) {
+          append_encoded(*url_.query, static_cast<unsigned char>(c_), set);
+        }
       }
       return true;
     case State::kFragment:
       if (c_ != kEof) {
-        append_encoded(*url_.fragment, static_cast<unsigned char>(c_), EncodeSet::kFragment);
+        const std::size_t before = url_.fragment->size();
+        append_plain_run(*url_.fragment, [](unsigned char b) {
+          return !detail::in_encode_set(b, EncodeSet::kFragment);
+        });
+        if (url_.fragment->size() == before) {
+          append_encoded(*url_.fragment, static_cast<unsigned char>(c_), EncodeSet::kFragment);
+        }
       }
       return true;
   }
@@ -400,7 +431,12 @@ bool Parser::authority_state() {
     buffer_.clear();
     state_ = State::kHost;
   } else {
-    buffer_.push_back(static_cast<char>(c_));
+    const std::size_t before = buffer_.size();
+    const bool backslash_ends = special_;
+    append_plain_run(buffer_, [backslash_ends](unsigned char b) {
+      return b != '@' && b != '/' && b != '?' && b != '#' && !(backslash_ends && b == '\\');
+    });
+    if (buffer_.size() == before) buffer_.push_back(static_cast<char>(c_));
   }
   return true;
 }
@@ -415,10 +451,15 @@ bool Parser::host_state() {
     if (special_ && buffer_.empty()) return false;
     if (!parse_host_into_url(false)) return false;
     state_ = State::kPathStart;
-  } else {
-    if (c_ == '[') inside_brackets_ = true;
-    if (c_ == ']') inside_brackets_ = false;
+  } else if (c_ == '[' || c_ == ']') {
+    inside_brackets_ = c_ == '[';
     buffer_.push_back(static_cast<char>(c_));
+  } else {
+    const std::size_t before = buffer_.size();
+    append_plain_run(buffer_, [](unsigned char b) {
+      return b != ':' && b != '[' && b != ']' && b != '/' && b != '\\' && b != '?' && b != '#';
+    });
+    if (buffer_.size() == before) buffer_.push_back(static_cast<char>(c_));
   }
   return true;
 }
@@ -521,7 +562,15 @@ void Parser::path_state() {
     if (c_ == '#') start_fragment();
     return;
   }
-  append_encoded(buffer_, static_cast<unsigned char>(c_), EncodeSet::kPath);
+  const std::size_t before = buffer_.size();
+  const bool backslash_ends = special_;
+  append_plain_run(buffer_, [backslash_ends](unsigned char b) {
+    return b != '/' && b != '?' && b != '#' && !(backslash_ends && b == '\\') &&
+           !detail::in_encode_set(b, EncodeSet::kPath);
+  });
+  if (buffer_.size() == before) {
+    append_encoded(buffer_, static_cast<unsigned char>(c_), EncodeSet::kPath);
+  }
 }
 
 void Parser::opaque_path_state() {
