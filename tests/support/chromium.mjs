@@ -42,10 +42,14 @@ export async function launchChromium({ extraFlags = [], timeoutMs = 20_000 } = {
                                  'about:blank'],
                       { stdio: 'ignore' });
   const exited = new Promise((resolve) => child.once('exit', resolve));
+  // A test run that ends without calling close() must not leave a browser behind.
+  const killOnExit = () => child.kill('SIGKILL');
+  process.once('exit', killOnExit);
   let port;
   try {
     port = await readDevToolsPort(userDataDir, child, timeoutMs);
   } catch (error) {
+    process.off('exit', killOnExit);
     child.kill('SIGKILL');
     await rm(userDataDir, { recursive: true, force: true });
     throw error;
@@ -61,6 +65,7 @@ export async function launchChromium({ extraFlags = [], timeoutMs = 20_000 } = {
       return response.json();
     },
     async close() {
+      process.off('exit', killOnExit);
       if (child.exitCode === null) {
         child.kill('SIGTERM');
         const forced = setTimeout(() => child.kill('SIGKILL'), 3000);
