@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
+#include <utility>
 
 namespace velunor::host::qt {
 
@@ -22,6 +24,22 @@ void TopLevelWindow::watch_screen_changes() {
     last_scale_factor_ = scale;
     deliver(WindowEventKind::scale_factor_changed);
   });
+}
+
+void TopLevelWindow::show_in_state(Qt::WindowState state) {
+  show();
+  auto* wait_for_map = new QTimer(this);
+  wait_for_map->setInterval(20);
+  connect(wait_for_map, &QTimer::timeout, this, [this, wait_for_map, state, tries = 0]() mutable {
+    if (windowHandle() != nullptr && windowHandle()->isExposed()) {
+      setWindowState(state);
+    } else if (++tries < 250) {
+      return;
+    }
+    wait_for_map->deleteLater();
+    wait_for_map->stop();
+  });
+  wait_for_map->start();
 }
 
 bool TopLevelWindow::deliver(WindowEventKind kind) {

@@ -21,6 +21,10 @@ class TopLevelWindow : public QWidget {
   void set_event_handler(WindowEventHandler handler) { handler_ = std::move(handler); }
   // Called once the native window exists, to follow screen changes.
   void watch_screen_changes();
+  // Shows the window, then asks for the state once the window manager has
+  // mapped it: a state set on a frameless window before that is ignored by
+  // some window managers.
+  void show_in_state(Qt::WindowState state);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "config/config.h"
 #include "host/qt/main_thread.h"
@@ -82,8 +83,9 @@ QtHost::~QtHost() {
 
 void QtHost::tear_down() {
   views_.clear();
-  for (auto& [label, window] : windows_) delete window.data();
-  windows_.clear();
+  // Deleting a window erases it from the map: iterate over a copy.
+  const auto windows = std::exchange(windows_, {});
+  for (const auto& [label, window] : windows) delete window.data();
   delete profile_;
   profile_ = nullptr;
 }
@@ -145,9 +147,9 @@ Status QtHost::create_window(const WindowOptions& options) {
       const auto saved = saved_states_.find(options.label);
       const bool restore = tracked && saved != saved_states_.end();
       if (restore && saved->second.fullscreen) {
-        created->showFullScreen();
+        created->show_in_state(Qt::WindowFullScreen);
       } else if (restore && saved->second.maximized) {
-        created->showMaximized();
+        created->show_in_state(Qt::WindowMaximized);
       } else {
         created->show();
       }

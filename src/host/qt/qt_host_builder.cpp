@@ -74,18 +74,18 @@ Result<Host*> QtHostBuilder::build() {
   host_ = std::make_unique<QtHost>(settings_);
   QObject::connect(application_.get(), &QCoreApplication::aboutToQuit,
                    [host = host_.get()] { host->save_window_states(); });
-  on_termination_signal([host = host_.get()] { host->exit(0); });
-
-  if (setup_) {
-    QTimer::singleShot(0, application_.get(), [this] {
+  QTimer::singleShot(0, application_.get(), [this] {
+    if (setup_) {
       auto done = setup_(*host_);
       if (!done) {
         std::fprintf(stderr, "%s\n", done.error().c_str());
         std::fflush(stderr);
         std::_Exit(1);
       }
-    });
-  }
+    }
+    // After the web engine has started: it installs signal handlers of its own.
+    on_termination_signal([host = host_.get()] { host->exit(0); });
+  });
   return host_.get();
 }
 

@@ -1,0 +1,114 @@
+// Starts the real velunor-portal binary on a test desktop, with the DevTools
+// protocol on loopback so a test can reach every view.
+
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm, writeFile, chmod, readFile, mkdir } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { CdpClient, listTargets, sleep } from '../support/cdp.mjs';
+
+const repoRoot = resolve(new URL('../..', import.meta.url).pathname);
+export const binDir = process.env.VELUNOR_BIN_DIR ?? join(repoRoot, 'build', 'bin');
+export const PACKAGED_BAR = 'velunor://localhost/index.html';
+
+export function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+export async function waitUntil(check, { timeoutMs = 20_000, intervalMs = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+// A home of its own per test: configuration and data folders, and a
+// recording `xdg-open` first on PATH so nothing reaches a real browser.
+export async function makeHome() {
+  const home = await mkdtemp(join(tmpdir(), 'velunor-e2e-'));
+  const fakeBin = join(home, 'bin');
+  await mkdir(fakeBin);
+  const opened = join(home, 'opened.txt');
+  await writeFile(join(fakeBin, 'xdg-open'),
+                  `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`);
+  await chmod(join(fakeBin, 'xdg-open'), 0o755);
+  return {
+    path: home,
+    configDir: join(home, 'config', 'com.velunor.portal'),
+    async opened() {
+      const text = await readFile(opened, 'utf8').catch(() => '');
+      return text.split('\n').filter(Boolean);
+    },
+    env: {
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_RUNTIME_DIR: home,
+      PATH: `${fakeBin}:${process.env.PATH}`,
+    },
+    remove: () => rm(home, { recursive: true, force: true }),
+  };
+}
+
+export async function startApp(desktop, home, { env = {}, args = [] } = {}) {
+  const debugPort = await freePort();
+  const child = spawn(join(binDir, 'velunor-portal'), args, {
+    env: {
+      ...desktop.env,
+      ...home.env,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
+      ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
+      ...env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolveExit) => child.once('exit', (code, signal) =>
+    resolveExit({ code, signal })));
+
+  const app = {
+    pid: child.pid,
+    debugPort,
+    exited,
+    stderr: () => stderr,
+    targets: () => listTargets(debugPort),
+    // The CDP client of the first view whose URL passes the test.
+    async view(test, what = 'view') {
+      const target = await waitUntil(async () => (await listTargets(debugPort)).find(
+          (t) => t.type === 'page' && test(t.url)), { what });
+      const client = await CdpClient.connect(target);
+      // The target may still show the document before the one it is loading.
+      await client.waitFor(`document.readyState === 'complete' &&
+                            location.href === ${JSON.stringify(target.url)}`);
+      return client;
+    },
+    bar: () => app.view((url) => url === PACKAGED_BAR, 'title bar view'),
+    page: (prefix) => app.view((url) => url.startsWith(prefix), `page view on ${prefix}`),
+    async mainWindow() {
+      return waitUntil(async () => (await desktop.visibleWindows(child.pid))[0],
+                       { what: 'main window' });
+    },
+    // Ends the app as a session logout would, and waits for it.
+    async quit() {
+      if (child.exitCode === null) child.kill('SIGTERM');
+      return exited;
+    },
+    kill() {
+      if (child.exitCode === null) child.kill('SIGKILL');
+      return exited;
+    },
+  };
+  return app;
+}

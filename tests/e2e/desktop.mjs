@@ -1,0 +1,72 @@
+// A private X display with a window manager for end-to-end tests: Xvfb picks
+// a free display number itself, openbox gives real focus, maximise and close.
+
+import { spawn, execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { sleep } from '../support/cdp.mjs';
+
+const run = promisify(execFile);
+
+function waitForDisplayNumber(xvfb) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+export async function startDesktop({ width = 2560, height = 1600 } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
+                              '-nolisten', 'tcp'],
+                     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await waitForDisplayNumber(xvfb);
+  const env = { ...process.env, DISPLAY: display };
+  const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  // openbox is ready once it owns the window-manager selection.
+  for (let i = 0; i < 100; i++) {
+    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env })
+        .catch(() => ({ stdout: '' }));
+    if (stdout.includes('window id')) break;
+    await sleep(50);
+  }
+  const desktop = {
+    display,
+    env,
+    async xdotool(...args) {
+      const { stdout } = await run('xdotool', args, { env });
+      return stdout.trim();
+    },
+    async wmctrl(...args) {
+      const { stdout } = await run('wmctrl', args, { env });
+      return stdout.trim();
+    },
+    async xprop(...args) {
+      const { stdout } = await run('xprop', args, { env });
+      return stdout.trim();
+    },
+    // Visible top-level windows of a process.
+    async visibleWindows(pid) {
+      const out = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env })
+          .then((r) => r.stdout.trim(), () => '');
+      return out ? out.split('\n') : [];
+    },
+    async geometry(windowId) {
+      const out = await this.xdotool('getwindowgeometry', '--shell', windowId);
+      const values = Object.fromEntries(out.split('\n').map((line) => line.split('=')));
+      return { x: +values.X, y: +values.Y, width: +values.WIDTH, height: +values.HEIGHT };
+    },
+    async netState(windowId) {
+      return this.xprop('-id', windowId, '_NET_WM_STATE');
+    },
+    async stop() {
+      openbox.kill('SIGTERM');
+      xvfb.kill('SIGTERM');
+      await Promise.all([openbox, xvfb].map((child) => child.exitCode !== null ||
+          new Promise((resolve) => child.once('exit', resolve))));
+    },
+  };
+  return desktop;
+}
