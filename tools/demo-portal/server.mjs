@@ -1,13 +1,12 @@
 #!/usr/bin/env node
-// A small local web app that plays the portal on loopback, so the desktop
-// application can be tried without the real portal.
+// Plays the portal on loopback, so the desktop application can be tried
+// without the real portal.
 //
 //   node tools/demo-portal/server.mjs [--port N]
 //
 // Prints "demo portal: http://127.0.0.1:PORT/dashboard/" once it listens.
 
-import http from 'node:http';
-import { pages, renderPage } from './pages.mjs';
+import { startDemoPortal } from './portal.mjs';
 
 function parsePort(argv) {
   const at = argv.indexOf('--port');
@@ -20,29 +19,8 @@ function parsePort(argv) {
   return port;
 }
 
-const server = http.createServer((request, response) => {
-  const path = new URL(request.url, 'http://127.0.0.1').pathname;
-  if (path === '/' ) {
-    response.writeHead(302, { Location: '/dashboard/' });
-    response.end();
-    return;
-  }
-  const page = pages[path];
-  if (!page) {
-    response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' });
-    response.end('Niet gevonden\n');
-    return;
-  }
-  response.writeHead(200, {
-    'Content-Type': 'text/html; charset=utf-8',
-    'Cache-Control': 'no-store',
-  });
-  response.end(renderPage(page));
-});
-
-server.listen(parsePort(process.argv), '127.0.0.1', () => {
-  const { port } = server.address();
-  console.log(`demo portal: http://127.0.0.1:${port}/dashboard/`);
-});
-
-for (const signal of ['SIGTERM', 'SIGINT']) process.on(signal, () => server.close(() => process.exit(0)));
+const portal = await startDemoPortal({ port: parsePort(process.argv) });
+console.log(`demo portal: ${portal.dashboard}`);
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  process.on(signal, () => portal.close().then(() => process.exit(0)));
+}

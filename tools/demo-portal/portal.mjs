@@ -1,0 +1,40 @@
+// The demo portal's HTTP server, on loopback only.
+
+import http from 'node:http';
+import { pages, renderPage } from './pages.mjs';
+
+function answer(request, response) {
+  const path = new URL(request.url, 'http://127.0.0.1').pathname;
+  if (path === '/') {
+    response.writeHead(302, { Location: '/dashboard/' });
+    response.end();
+    return;
+  }
+  const page = pages[path];
+  if (!page) {
+    response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' });
+    response.end('Niet gevonden\n');
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+  response.end(renderPage(page));
+}
+
+// Answers { origin, dashboard, close() } once the server listens.
+export function startDemoPortal({ port = 0, host = '127.0.0.1' } = {}) {
+  const server = http.createServer(answer);
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, () => {
+      const origin = `http://${host}:${server.address().port}`;
+      resolve({
+        origin,
+        dashboard: `${origin}/dashboard/`,
+        close: () => new Promise((done) => {
+          server.closeAllConnections?.();
+          server.close(() => done());
+        }),
+      });
+    });
+  });
+}
