@@ -74,6 +74,7 @@ Result<Host*> QtHostBuilder::build() {
   host_ = std::make_unique<QtHost>(settings_);
   QObject::connect(application_.get(), &QCoreApplication::aboutToQuit,
                    [host = host_.get()] { host->save_window_states(); });
+  on_termination_signal([host = host_.get()] { host->exit(0); });
   QTimer::singleShot(0, application_.get(), [this] {
     if (setup_) {
       auto done = setup_(*host_);
@@ -83,8 +84,7 @@ Result<Host*> QtHostBuilder::build() {
         std::_Exit(1);
       }
     }
-    // After the web engine has started: it installs signal handlers of its own.
-    on_termination_signal([host = host_.get()] { host->exit(0); });
+    reclaim_termination_signals();
   });
   return host_.get();
 }

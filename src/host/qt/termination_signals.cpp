@@ -30,6 +30,11 @@ void on_termination_signal(std::function<void()> handler) {
     [[maybe_unused]] const ssize_t ignored = ::read(fd, &byte, 1);
     handler();
   });
+  reclaim_termination_signals();
+}
+
+void reclaim_termination_signals() {
+  if (signal_pipe_write_end < 0) return;
   struct sigaction action {};
   action.sa_handler = write_signal_byte;
   sigemptyset(&action.sa_mask);

@@ -8,4 +8,8 @@ namespace velunor::host::qt {
 // session logout or Ctrl+C ends the program the same way as a quit.
 void on_termination_signal(std::function<void()> handler);
 
+// The web engine installs handlers of its own when it starts; this puts ours
+// back in place.
+void reclaim_termination_signals();
+
 }  // namespace velunor::host::qt
