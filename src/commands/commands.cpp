@@ -1,0 +1,45 @@
+#include "commands/commands.h"
+
+#include <array>
+
+#include "commands/command_table.h"
+#include "commands/window_commands.h"
+
+namespace velunor::commands {
+namespace {
+
+struct CommandEntry {
+  std::string_view name;
+  CommandBody body;
+};
+
+constexpr std::array<CommandEntry, 2> kCommandTable = {{
+    {"portal_nav", &portal_nav_command},
+    {"window_action", &window_action_command},
+}};
+
+}  // namespace
+
+CommandBody find_command(std::string_view name) {
+  for (const CommandEntry& entry : kCommandTable) {
+    if (entry.name == name) return entry.body;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const CommandEntry& entry : kCommandTable) names.push_back(entry.name);
+  return names;
+}
+
+void handle_command(app::AppHandle app, CommandCall call, CommandReply reply) {
+  CommandBody body = find_command(call.name);
+  if (body == nullptr) {
+    reply(make_error("command " + call.name + " not found"));
+    return;
+  }
+  body(app, call, std::move(reply));
+}
+
+}  // namespace velunor::commands
