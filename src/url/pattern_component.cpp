@@ -67,6 +67,25 @@ std::string generate_regexp(const std::vector<Part>& parts, const PatternOptions
   return result + "$";
 }
 
+// The library's regex compiler reads back-reference numbers and repeat counts
+// into a long without an overflow check; such numbers are refused first.
+bool has_oversized_count(std::string_view regexp) {
+  constexpr std::size_t kMaxDigits = 9;
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t i = 0; i < regexp.size(); ++i) {
+    const char c = regexp[i];
+    if (c == '\\' && i + 1 < regexp.size() && !is_digit(regexp[i + 1])) {
+      ++i;  // an escaped character, not a back-reference
+      continue;
+    }
+    if (c != '\\' && c != '{' && c != ',') continue;
+    std::size_t digits = 0;
+    while (i + 1 + digits < regexp.size() && is_digit(regexp[i + 1 + digits])) ++digits;
+    if (digits > kMaxDigits) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<PatternComponent> PatternComponent::compile(std::string_view pattern,
@@ -81,9 +100,12 @@ Result<PatternComponent> PatternComponent::compile(std::string_view pattern,
     component.matcher_.emplace(*parts, options);
     return component;
   }
+  const std::string regexp = generate_regexp(*parts, options);
+  if (has_oversized_count(regexp)) {
+    return make_error("invalid regular expression in pattern \"" + std::string(pattern) + "\"");
+  }
   try {
-    component.regex_ = std::make_shared<const std::regex>(generate_regexp(*parts, options),
-                                                          std::regex::ECMAScript);
+    component.regex_ = std::make_shared<const std::regex>(regexp, std::regex::ECMAScript);
   } catch (const std::exception& error) {
     return make_error("invalid regular expression in pattern \"" + std::string(pattern) + "\"");
   }

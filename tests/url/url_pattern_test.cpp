@@ -125,7 +125,9 @@ TEST(PatternSyntax, InvalidPatternsAreErrors) {
        {"https://e.example/(foo", "https://e.example/:a/:a", "https://e.example/(?<n>x)",
         "https://e.example/{a", "https://e.example/:", "https://e.example/((a)",
         "https://e.example/(a)(?b)", "https://e.example/([)", "https://e.example/\\",
-        "https://e xample/", "https://e.example:99999/", "1nvalid://x/", "https://[::1/"}) {
+        "https://e xample/", "https://e.example:99999/", "1nvalid://x/", "https://[::1/",
+        // Counts the regex library would overflow on.
+        "https://l(\\555555555555555555555555555\\d+)", "https://e.example/(a{1,99999999999})"}) {
     const auto pattern = UrlPattern::parse(text);
     EXPECT_FALSE(pattern.ok()) << text;
     if (!pattern.ok()) {
