@@ -4,13 +4,25 @@
 #include <cstdlib>
 
 #include "app/setup.h"
+#include "commands/commands.h"
 
 namespace velunor::app {
 
 void run(host::HostBuilder& builder) {
+  // Lives until the process ends: the event loop never returns here.
+  SharedState state;
   builder.register_window_state_store({".window-state.json", {"toast"}});
   builder.register_external_opener();
-  builder.register_setup([](host::Host& host) { return setup(AppHandle{host}); });
+  builder.register_command_handler(
+      [&state](host::Host& host, host::CommandRequest request, host::CommandReply reply) {
+        commands::handle_command(
+            AppHandle{host, state},
+            commands::CommandCall{std::move(request.name),
+                                  std::move(request.args),
+                                  {std::move(request.view_label), std::move(request.window_label)}},
+            std::move(reply));
+      });
+  builder.register_setup([&state](host::Host& host) { return setup(AppHandle{host, state}); });
   auto built = builder.build();
   if (!built) {
     std::fprintf(stderr, "Velunor could not start: %s\n", built.error().c_str());

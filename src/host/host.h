@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/result.h"
 
 namespace velunor::host {
@@ -178,6 +180,22 @@ class Host {
   virtual std::chrono::steady_clock::time_point now() const = 0;
 };
 
+// A command from a page, after the host's access check admitted it.
+struct CommandRequest {
+  std::string name;
+  nlohmann::json args;
+  std::string view_label;
+  std::string window_label;
+};
+// Called exactly once per request, possibly later and from a task thread.
+using CommandReply = std::function<void(Result<nlohmann::json> answer)>;
+using CommandHandler = std::function<void(Host& host, CommandRequest request, CommandReply reply)>;
+
+// A later start of the program handed over its arguments (the first is its
+// program path) and its working directory.
+using SecondInstanceHandler = std::function<void(Host& host, std::vector<std::string> arguments,
+                                                 std::string working_directory)>;
+
 // The assembly side of the seam: services and the set-up step are registered
 // in a fixed order, then the host is built and runs the event loop for good.
 struct WindowStateStoreOptions {
@@ -188,8 +206,10 @@ struct WindowStateStoreOptions {
 class HostBuilder {
  public:
   virtual ~HostBuilder() = default;
+  virtual void register_single_instance(SecondInstanceHandler handler) = 0;
   virtual void register_window_state_store(WindowStateStoreOptions options) = 0;
   virtual void register_external_opener() = 0;
+  virtual void register_command_handler(CommandHandler handler) = 0;
   virtual void register_setup(std::function<Status(Host& host)> setup) = 0;
   virtual Result<Host*> build() = 0;
   [[noreturn]] virtual void run_event_loop() = 0;

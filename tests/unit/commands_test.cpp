@@ -33,14 +33,15 @@ class DispatchTest : public ::testing::Test {
   void SetUp() override {
     unsetenv("VELUNOR_PORTAL_URL");
     for (const char* window : {"main", "popout-1"}) {
-      ASSERT_TRUE(shell::build_portal_window(app::AppHandle{host}, window, std::nullopt).ok());
+      ASSERT_TRUE(
+          shell::build_portal_window(app::AppHandle{host, state}, window, std::nullopt).ok());
     }
     host.calls.clear();
   }
 
   Answer call(const std::string& name, const json& args, const std::string& window = "main") {
     Answer answer;
-    handle_command(app::AppHandle{host}, CommandCall{name, args, {window + "-bar", window}},
+    handle_command(app::AppHandle{host, state}, CommandCall{name, args, {window + "-bar", window}},
                    [&answer](Result<json> result) {
                      ++answer.replies;
                      if (result) {
@@ -53,6 +54,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   FakeHost host;
+  app::SharedState state;
 };
 
 TEST_F(DispatchTest, CommandsReadTheirArgumentsOrAnswerWithTheHostsErrors) {
@@ -103,7 +105,7 @@ TEST_F(DispatchTest, CommandsReadTheirArgumentsOrAnswerWithTheHostsErrors) {
       {"window_action ", {{"action", "minimize"}}, "main", "command window_action  not found", ""},
       {"", json::object(), "main", "command  not found", ""},
       // Commands whose behaviour is not built yet stay unknown.
-      {"desktop_ready", json::object(), "main", "command desktop_ready not found", ""},
+      {"desktop_ready", json::object(), "main", "", ""},
       {"desktop_Ready", json::object(), "main", "command desktop_Ready not found", ""},
       {"install_update", json::object(), "main", "command install_update not found", ""},
       {"plugin:window|start_dragging", json::object(), "main",

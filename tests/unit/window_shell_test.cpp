@@ -15,7 +15,7 @@ using testing::FakeHost;
 class WindowShellTest : public ::testing::Test {
  protected:
   void SetUp() override { unsetenv("VELUNOR_PORTAL_URL"); }
-  app::AppHandle app() { return app::AppHandle{host}; }
+  app::AppHandle app() { return app::AppHandle{host, state}; }
   void build(const std::string& label) {
     ASSERT_TRUE(build_portal_window(app(), label, std::nullopt).ok());
     host.calls.clear();
@@ -25,6 +25,7 @@ class WindowShellTest : public ::testing::Test {
     return scripts.empty() ? "" : scripts.back();
   }
   FakeHost host;
+  app::SharedState state;
 };
 
 TEST_F(WindowShellTest, MainWindowAtScaleOneAndAHalfLaysOutBarAndPage) {
@@ -78,7 +79,7 @@ TEST_F(WindowShellTest, BuildReturnsTheFirstHostError) {
   for (const char* operation : {"create_window", "inner_size", "scale_factor", "add_view"}) {
     FakeHost failing;
     failing.failing_operations = {operation};
-    auto built = build_portal_window(app::AppHandle{failing}, "main", std::nullopt);
+    auto built = build_portal_window(app::AppHandle{failing, state}, "main", std::nullopt);
     ASSERT_FALSE(built.ok()) << operation;
     EXPECT_EQ(built.error(), std::string(operation) + " failed");
     EXPECT_EQ(failing.views.count("main-page"), 0u) << operation;
@@ -284,7 +285,7 @@ TEST_F(WindowShellTest, WindowActionTable) {
   };
   for (const auto& c : cases) {
     FakeHost fresh;
-    app::AppHandle handle{fresh};
+    app::AppHandle handle{fresh, state};
     ASSERT_TRUE(build_portal_window(handle, c.window, std::nullopt).ok());
     fresh.windows.at(c.window).maximized = c.maximized_before;
     fresh.windows.at(c.window).fullscreen = c.fullscreen_before;

@@ -14,6 +14,7 @@
 #include "host/qt/portal_window.h"
 #include "host/window_state_file.h"
 
+class QWebEnginePage;
 class QWebEngineView;
 
 namespace velunor::host::qt {
@@ -22,6 +23,7 @@ struct QtHostSettings {
   std::vector<std::string> arguments;
   std::optional<WindowStateStoreOptions> window_state_store;
   bool external_opener = false;
+  CommandHandler command_handler;
 };
 
 class QtHost final : public Host {
@@ -80,6 +82,13 @@ class QtHost final : public Host {
   template <typename Operation>
   Status on_window(std::string_view label, Operation operation);
   void apply_saved_state(TopLevelWindow& window) const;
+  // A page's call through the script API: the access check, then the host's
+  // own operations or the command handler.
+  void on_page_call(const std::string& view_label, const QString& command, const QString& args_json,
+                    std::function<void(bool ok, QString payload_json)> answer);
+  void install_page_api(QWebEnginePage& page, const std::string& view_label, bool packaged);
+  Status run_host_operation(std::string_view operation, std::string_view window_label,
+                            QWebEngineView& caller);
   bool is_tracked(const std::string& label) const;
   std::filesystem::path window_state_file() const;
 

@@ -40,6 +40,14 @@ QtHostBuilder::~QtHostBuilder() {
   application_.reset();
 }
 
+void QtHostBuilder::register_single_instance(SecondInstanceHandler handler) {
+  second_instance_handler_ = std::move(handler);
+}
+
+void QtHostBuilder::register_command_handler(CommandHandler handler) {
+  settings_.command_handler = std::move(handler);
+}
+
 void QtHostBuilder::register_window_state_store(WindowStateStoreOptions options) {
   settings_.window_state_store = std::move(options);
 }

@@ -15,8 +15,10 @@ class QtHostBuilder final : public HostBuilder {
   QtHostBuilder(int argc, char** argv);
   ~QtHostBuilder() override;
 
+  void register_single_instance(SecondInstanceHandler handler) override;
   void register_window_state_store(WindowStateStoreOptions options) override;
   void register_external_opener() override;
+  void register_command_handler(CommandHandler handler) override;
   void register_setup(std::function<Status(Host& host)> setup) override;
   Result<Host*> build() override;
   [[noreturn]] void run_event_loop() override;
@@ -26,6 +28,7 @@ class QtHostBuilder final : public HostBuilder {
   char** argv_;
   QtHostSettings settings_;
   std::function<Status(Host& host)> setup_;
+  SecondInstanceHandler second_instance_handler_;
   std::unique_ptr<QApplication> application_;
   std::unique_ptr<QtHost> host_;
 };

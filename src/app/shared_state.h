@@ -1,0 +1,10 @@
+#pragma once
+
+namespace velunor::app {
+
+// The shared state objects: one of each per process, created empty at
+// start-up in the order of the members, kept until exit, and changed only
+// under their own locks.
+struct SharedState {};
+
+}  // namespace velunor::app
