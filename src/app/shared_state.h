@@ -1,10 +1,14 @@
 #pragma once
 
+#include "bridge/main_page.h"
+
 namespace velunor::app {
 
 // The shared state objects: one of each per process, created empty at
 // start-up in the order of the members, kept until exit, and changed only
 // under their own locks.
-struct SharedState {};
+struct SharedState {
+  bridge::MainPage main_page;
+};
 
 }  // namespace velunor::app

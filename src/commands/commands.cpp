@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "commands/bridge_commands.h"
 #include "commands/command_table.h"
 #include "commands/window_commands.h"
 
@@ -13,7 +14,8 @@ struct CommandEntry {
   CommandBody body;
 };
 
-constexpr std::array<CommandEntry, 2> kCommandTable = {{
+constexpr std::array<CommandEntry, 3> kCommandTable = {{
+    {"desktop_ready", &desktop_ready_command},
     {"portal_nav", &portal_nav_command},
     {"window_action", &window_action_command},
 }};

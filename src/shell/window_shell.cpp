@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "bridge/page_bridge.h"
 #include "config/config.h"
 #include "shell/portal_address.h"
 
@@ -41,6 +42,10 @@ host::ViewHooks page_view_hooks(app::AppHandle app, const std::string& window) {
   };
   hooks.title_changed = [app, window](const std::string& title) {
     on_page_title_changed(app, window, title);
+  };
+  hooks.page_load = [app](const std::string& view_label, host::PageLoadPhase phase,
+                          const std::string&) {
+    bridge::mark_main_page_loading(app, view_label, phase);
   };
   return hooks;
 }

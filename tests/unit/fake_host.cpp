@@ -197,6 +197,7 @@ Status FakeHost::run_script(std::string_view label, std::string script) {
   auto it = views.find(label);
   if (it == views.end()) return make_error("no view");
   it->second.scripts.push_back(std::move(script));
+  if (on_run_script) on_run_script(label);
   return {};
 }
 

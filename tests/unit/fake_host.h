@@ -50,6 +50,8 @@ class FakeHost final : public host::Host {
   std::vector<std::string> opened_externally;
   std::optional<int> exit_code;
   std::vector<std::string> args = {"/usr/bin/velunor-portal"};
+  // Runs after a script was recorded, as a page reacting at once would.
+  std::function<void(std::string_view view)> on_run_script;
 
   // Fires a window event the way the platform would; returns whether the
   // handler kept the window open.
