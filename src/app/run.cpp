@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/phone_links.h"
 #include "app/setup.h"
 #include "commands/commands.h"
 
@@ -11,6 +12,10 @@ namespace velunor::app {
 void run(host::HostBuilder& builder) {
   // Lives until the process ends: the event loop never returns here.
   SharedState state;
+  builder.register_single_instance([&state](host::Host& host, std::vector<std::string> arguments,
+                                            std::string working_directory) {
+    on_second_instance(AppHandle{host, state}, arguments, working_directory);
+  });
   builder.register_window_state_store({".window-state.json", {"toast"}});
   builder.register_external_opener();
   builder.register_command_handler(

@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "app/phone_links.h"
 #include "shell/window_shell.h"
 
 namespace velunor::app {
@@ -9,6 +10,7 @@ Status setup(AppHandle app) {
       !main_window) {
     return main_window;
   }
+  dial_from_args(app, app.host.arguments());
   return {};
 }
 
