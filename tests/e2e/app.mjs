@@ -89,6 +89,7 @@ export async function startApp(desktop, home, { env = {}, args = [] } = {}) {
       const target = await waitUntil(async () => (await listTargets(debugPort)).find(
           (t) => t.type === 'page' && test(t.url)), { what });
       const client = await CdpClient.connect(target);
+      client.targetId = target.id;
       // The target may still show the document before the one it is loading.
       await client.waitFor(`document.readyState === 'complete' &&
                             location.href === ${JSON.stringify(target.url)}`);
