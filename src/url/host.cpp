@@ -232,7 +232,10 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     if (input.size() < 2 || input.back() != ']') return std::nullopt;
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::nullopt;
-    return "[" + serialize_ipv6(*address) + "]";
+    std::string out = "[";
+    out += serialize_ipv6(*address);
+    out.push_back(']');
+    return out;
   }
   if (is_opaque) return parse_opaque_host(input);
   std::string domain;

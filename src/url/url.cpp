@@ -30,32 +30,71 @@ std::optional<TupleOrigin> tuple_origin(const Url::Record& record) {
 
 }  // namespace
 
+namespace {
+
+void append_port(std::string& out, std::uint16_t port) {
+  char digits[5];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + port % 10);
+    port = static_cast<std::uint16_t>(port / 10);
+  } while (port != 0);
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+// prefix + text, or "" when text is absent or empty (search and hash).
+std::string prefixed_unless_empty(char prefix, const std::optional<std::string>& text) {
+  if (!text || text->empty()) return {};
+  std::string out;
+  out.reserve(text->size() + 1);
+  out.push_back(prefix);
+  out += *text;
+  return out;
+}
+
+void append_host(std::string& out, const Url::Record& record) {
+  out += *record.host;
+  if (record.port) {
+    out.push_back(':');
+    append_port(out, *record.port);
+  }
+}
+
+}  // namespace
+
 std::string Url::href() const {
-  std::string out = record_.scheme;
+  const Record& r = record_;
+  std::size_t size = r.scheme.size() + r.path.size() + 16;
+  if (r.host) size += r.host->size() + r.username.size() + r.password.size();
+  if (r.query) size += r.query->size();
+  if (r.fragment) size += r.fragment->size();
+  std::string out;
+  out.reserve(size);
+  out += r.scheme;
   out.push_back(':');
-  if (record_.host) {
+  if (r.host) {
     out += "//";
-    if (!record_.username.empty() || !record_.password.empty()) {
-      out += record_.username;
-      if (!record_.password.empty()) {
+    if (!r.username.empty() || !r.password.empty()) {
+      out += r.username;
+      if (!r.password.empty()) {
         out.push_back(':');
-        out += record_.password;
+        out += r.password;
       }
       out.push_back('@');
     }
-    out += host();
-  } else if (!record_.has_opaque_path && record_.path.starts_with("//")) {
+    append_host(out, r);
+  } else if (!r.has_opaque_path && r.path.starts_with("//")) {
     // Keeps a path whose first segment is empty from reading as a host.
     out += "/.";
   }
-  out += record_.path;
-  if (record_.query) {
+  out += r.path;
+  if (r.query) {
     out.push_back('?');
-    out += *record_.query;
+    out += *r.query;
   }
-  if (record_.fragment) {
+  if (r.fragment) {
     out.push_back('#');
-    out += *record_.fragment;
+    out += *r.fragment;
   }
   return out;
 }
@@ -63,13 +102,20 @@ std::string Url::href() const {
 std::string Url::origin() const {
   const auto tuple = tuple_origin(record_);
   if (!tuple) return "null";
-  std::string out = tuple->scheme + "://" + tuple->host;
-  if (tuple->port) out += ":" + std::to_string(*tuple->port);
+  std::string out = tuple->scheme;
+  out += "://";
+  out += tuple->host;
+  if (tuple->port) {
+    out.push_back(':');
+    append_port(out, *tuple->port);
+  }
   return out;
 }
 
 std::string Url::protocol() const {
-  return record_.scheme + ":";
+  std::string out = record_.scheme;
+  out.push_back(':');
+  return out;
 }
 std::string Url::username() const {
   return record_.username;
@@ -79,9 +125,9 @@ std::string Url::password() const {
 }
 
 std::string Url::host() const {
-  if (!record_.host) return "";
-  if (!record_.port) return *record_.host;
-  return *record_.host + ":" + std::to_string(*record_.port);
+  std::string out;
+  if (record_.host) append_host(out, record_);
+  return out;
 }
 
 std::string Url::hostname() const {
@@ -89,7 +135,9 @@ std::string Url::hostname() const {
 }
 
 std::string Url::port() const {
-  return record_.port ? std::to_string(*record_.port) : std::string();
+  std::string out;
+  if (record_.port) append_port(out, *record_.port);
+  return out;
 }
 
 std::string Url::pathname() const {
@@ -97,13 +145,11 @@ std::string Url::pathname() const {
 }
 
 std::string Url::search() const {
-  if (!record_.query || record_.query->empty()) return "";
-  return "?" + *record_.query;
+  return prefixed_unless_empty('?', record_.query);
 }
 
 std::string Url::hash() const {
-  if (!record_.fragment || record_.fragment->empty()) return "";
-  return "#" + *record_.fragment;
+  return prefixed_unless_empty('#', record_.fragment);
 }
 
 const std::string& Url::scheme() const {
