@@ -19,6 +19,11 @@ export const pages = {
         <p id="desktop">Desktop: <code id="desktop-info">onbekend</code></p>
       </div>
       <div class="card">
+        <h2>Desktopgebeurtenissen</h2>
+        <p>Probeer <code>velunor-portal tel:+31205550100</code> terwijl Velunor draait.</p>
+        <ul id="desktop-events"></ul>
+      </div>
+      <div class="card">
         <h2>Links</h2>
         <ul>
           <li><a id="orders-link" href="/orders/">Orders</a> (blijft in het venster)</li>
@@ -37,9 +42,21 @@ export const pages = {
   },
 };
 
+// Shows the desktop object, listens for desktop events and tells the desktop
+// the page is ready for them after every load, as the real portal does.
 const desktopScript = `
   const info = document.getElementById('desktop-info');
   if (info) info.textContent = JSON.stringify(window.__VELUNOR_DESKTOP__ ?? null);
+  const events = document.getElementById('desktop-events');
+  window.__desktopEvents = [];
+  window.addEventListener('velunor-desktop', (event) => {
+    window.__desktopEvents.push(event.detail);
+    if (!events) return;
+    const item = document.createElement('li');
+    item.textContent = JSON.stringify(event.detail);
+    events.append(item);
+  });
+  window.__VELUNOR_HOST__?.invoke('desktop_ready').catch(() => {});
 `;
 
 function escapeHtml(text) {

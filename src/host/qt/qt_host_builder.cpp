@@ -2,9 +2,11 @@
 
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "config/config.h"
 #include "host/qt/packaged_scheme.h"
@@ -19,6 +21,12 @@ bool has_display() {
     if (value != nullptr && value[0] != '\0') return true;
   }
   return false;
+}
+
+std::string working_directory() {
+  std::error_code error;
+  const auto path = std::filesystem::current_path(error);
+  return error ? std::string() : path.string();
 }
 
 QIcon application_icon() {
@@ -61,6 +69,14 @@ void QtHostBuilder::register_setup(std::function<Status(Host& host)> setup) {
 }
 
 Result<Host*> QtHostBuilder::build() {
+  // Decided before anything else starts: a later start builds nothing.
+  if (second_instance_handler_) {
+    auto guard = SingleInstanceGuard::acquire(config::kIdentifier,
+                                              HandOver{settings_.arguments, working_directory()});
+    if (!guard) return make_error(guard.error());
+    if (*guard == nullptr) std::exit(0);
+    single_instance_ = std::move(*guard);
+  }
   if (!has_display()) {
     return make_error(
         "no display: set DISPLAY to an X server (for example Xvfb) or WAYLAND_DISPLAY");
@@ -93,8 +109,21 @@ Result<Host*> QtHostBuilder::build() {
       }
     }
     reclaim_termination_signals();
+    listen_for_later_starts();
   });
   return host_.get();
+}
+
+void QtHostBuilder::listen_for_later_starts() {
+  if (!single_instance_) return;
+  auto* notifier = new QSocketNotifier(single_instance_->listening_fd(), QSocketNotifier::Read,
+                                       application_.get());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] {
+    for (HandOver& start : single_instance_->accept_pending()) {
+      second_instance_handler_(*host_, std::move(start.arguments),
+                               std::move(start.working_directory));
+    }
+  });
 }
 
 void QtHostBuilder::run_event_loop() {
@@ -102,6 +131,7 @@ void QtHostBuilder::run_event_loop() {
   host_->tear_down();
   host_.reset();
   application_.reset();
+  single_instance_.reset();
   std::exit(code);
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/host.h"
 #include "host/qt/qt_host.h"
+#include "host/qt/single_instance.h"
 
 namespace velunor::host::qt {
 
@@ -24,11 +25,15 @@ class QtHostBuilder final : public HostBuilder {
   [[noreturn]] void run_event_loop() override;
 
  private:
+  // After the set-up step, so that later starts find the main window.
+  void listen_for_later_starts();
+
   int argc_;
   char** argv_;
   QtHostSettings settings_;
   std::function<Status(Host& host)> setup_;
   SecondInstanceHandler second_instance_handler_;
+  std::unique_ptr<SingleInstanceGuard> single_instance_;
   std::unique_ptr<QApplication> application_;
   std::unique_ptr<QtHost> host_;
 };
