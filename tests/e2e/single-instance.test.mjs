@@ -1,0 +1,130 @@
+// One running instance: phone links on the first and on later starts reach
+// the portal page as dial events, later starts show the main window and end
+// at once, and a killed instance does not block the next start.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { join } from 'node:path';
+import { startDesktop } from './desktop.mjs';
+import { binDir, makeHome, startApp, waitUntil } from './app.mjs';
+import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
+
+let desktop;
+let portal;
+
+before(async () => {
+  desktop = await startDesktop();
+  portal = await startDemoPortal();
+});
+
+after(async () => {
+  await portal?.close();
+  await desktop?.stop();
+});
+
+// A later start of the program with the same home; answers its exit code and
+// the windows it showed.
+function laterStart(home, args) {
+  return new Promise((resolve) => {
+    const started = Date.now();
+    const child = spawn(join(binDir, 'velunor-portal'), args, {
+      env: { ...desktop.env, ...home.env, VELUNOR_PORTAL_URL: portal.dashboard },
+      stdio: 'ignore',
+    });
+    let windows = 0;
+    const look = setInterval(async () => {
+      windows = Math.max(windows, (await desktop.visibleWindows(child.pid)).length);
+    }, 20);
+    child.once('exit', (code) => {
+      clearInterval(look);
+      resolve({ code, windows, ms: Date.now() - started });
+    });
+  });
+}
+
+const events = (page) => page.evaluate('window.__desktopEvents');
+
+async function withRunningApp(args, body) {
+  const home = await makeHome();
+  const app = await startApp(desktop, home, { args, env: { VELUNOR_PORTAL_URL: portal.dashboard } });
+  let page;
+  try {
+    page = await app.page(portal.dashboard);
+    await body({ app, home, page });
+  } finally {
+    page?.close();
+    await app.kill();
+    await home.remove();
+  }
+}
+
+test('a first start with a phone link dials once the page is ready', async () => {
+  await withRunningApp(['tel:123'], async ({ page }) => {
+    await page.waitFor('window.__desktopEvents.length > 0');
+    assert.deepEqual(await events(page), [{ type: 'dial', number: '123' }]);
+  });
+});
+
+test('later starts show the hidden main window, dial, and end without a window', async () => {
+  await withRunningApp([], async ({ app, home, page }) => {
+    const mainWindow = await app.mainWindow();
+    await page.waitFor('Array.isArray(window.__desktopEvents)');
+    await desktop.wmctrl('-i', '-c', mainWindow);
+    await waitUntil(async () => (await desktop.visibleWindows(app.pid)).length === 0,
+                    { what: 'main window hidden' });
+
+    const dialled = await laterStart(home, ['callto://+31 (20) 555-0100']);
+    assert.equal(dialled.code, 0);
+    assert.equal(dialled.windows, 0);
+    assert.ok(dialled.ms < 10_000, `the later start took ${dialled.ms} ms`);
+    await waitUntil(async () => (await desktop.visibleWindows(app.pid)).length === 1,
+                    { what: 'main window shown again' });
+    await waitUntil(async () => (await desktop.xdotool('getactivewindow')) === mainWindow,
+                    { what: 'main window focused' });
+    await page.waitFor('window.__desktopEvents.length === 1');
+    assert.deepEqual(await events(page), [{ type: 'dial', number: '+31205550100' }]);
+
+    // Without a link a later start only shows the window.
+    await desktop.xdotool('windowminimize', '--sync', mainWindow);
+    const plain = await laterStart(home, ['--some-option']);
+    assert.equal(plain.code, 0);
+    await waitUntil(async () => !(await desktop.netState(mainWindow)).includes('HIDDEN'),
+                    { what: 'main window un-minimised' });
+    assert.equal((await events(page)).length, 1);
+  });
+});
+
+test('fifty later starts at once all arrive', async () => {
+  await withRunningApp([], async ({ home, page }) => {
+    await page.waitFor('Array.isArray(window.__desktopEvents)');
+    const numbers = Array.from({ length: 50 }, (_, i) => String(1000 + i));
+    const results = await Promise.all(numbers.map((n) => laterStart(home, [`tel:${n}`])));
+    assert.deepEqual(results.map((r) => r.code), numbers.map(() => 0));
+    assert.equal(results.reduce((sum, r) => sum + r.windows, 0), 0);
+    await page.waitFor('window.__desktopEvents.length >= 50', 20_000);
+    const received = (await events(page)).map((e) => e.number);
+    assert.deepEqual([...received].sort(), numbers);
+  });
+});
+
+test('a killed instance does not block the next start', async () => {
+  const home = await makeHome();
+  try {
+    const first = await startApp(desktop, home, { env: { VELUNOR_PORTAL_URL: portal.dashboard } });
+    await first.mainWindow();
+    await first.kill();
+    const second = await startApp(desktop, home, { args: ['tel:42'],
+                                                   env: { VELUNOR_PORTAL_URL: portal.dashboard } });
+    try {
+      const page = await second.page(portal.dashboard);
+      await page.waitFor('window.__desktopEvents.length === 1');
+      assert.deepEqual(await events(page), [{ type: 'dial', number: '42' }]);
+      page.close();
+    } finally {
+      await second.kill();
+    }
+  } finally {
+    await home.remove();
+  }
+});
