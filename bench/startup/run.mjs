@@ -10,9 +10,9 @@
 //
 // Binaries come from VELUNOR_BIN_DIR (default build/bin).
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtemp, readFile, readdir, rm, mkdir } from 'node:fs/promises';
+import { access, constants, mkdtemp, readFile, readdir, rm, mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -110,13 +110,23 @@ function startDisplay() {
   });
 }
 
-// Parent and start time of a process; the start time tells a process from a
-// later one that reuses its id.
+const CLOCK_TICKS_PER_SECOND = (() => {
+  try {
+    return Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' })) || 100;
+  } catch {
+    return 100;
+  }
+})();
+
+// Parent, CPU time used and start time of a process; the start time tells a
+// process from a later one that reuses its id.
 async function statOf(pid) {
   const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
   // The command name may hold spaces and parentheses: fields follow the last ')'.
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return { parent: Number(fields[1]), startTime: fields[19] };
+  const cpuTicks = Number(fields[11]) + Number(fields[12]);
+  return { parent: Number(fields[1]), cpuMs: (cpuTicks * 1000) / CLOCK_TICKS_PER_SECOND,
+           startTime: fields[19] };
 }
 
 async function processTree(rootPid) {
@@ -126,10 +136,10 @@ async function processTree(rootPid) {
     const stat = await statOf(entry).catch(() => undefined);
     if (stat === undefined) continue;
     if (!children.has(stat.parent)) children.set(stat.parent, []);
-    children.get(stat.parent).push({ pid: Number(entry), startTime: stat.startTime });
+    children.get(stat.parent).push({ pid: Number(entry), ...stat });
   }
   const tree = [];
-  const pending = [{ pid: rootPid }];
+  const pending = [{ pid: rootPid, cpuMs: (await statOf(rootPid)).cpuMs }];
   while (pending.length > 0) {
     const member = pending.pop();
     tree.push(member);
@@ -213,23 +223,35 @@ async function measureOnce(program, server, display, idleMs) {
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   child.stderr.on('data', (chunk) => { stderr += chunk; });
+  let exitedEarly;
   const failure = new Promise((_, fail) => {
     child.once('error', fail);
-    child.once('exit', (code, signal) =>
-      fail(new Error(`${program.name} exited (${code ?? signal}) before the page loaded:\n${stderr}`)));
+    child.once('exit', (code, signal) => {
+      exitedEarly = new Error(`${program.name} exited (${code ?? signal}) before it was measured:\n${stderr}`);
+      fail(exitedEarly);
+    });
   });
+  failure.catch(() => {});  // reported through the race or runningTree
+  // The tree is read while the program runs; a program that left is a failed run.
+  const runningTree = async () => {
+    const tree = await processTree(child.pid).catch(() => undefined);
+    if (exitedEarly || !tree) throw exitedEarly ?? new Error(`${program.name} vanished:\n${stderr}`);
+    return tree;
+  };
   const timeout = deadline(LOAD_TIMEOUT_MS, () =>
     new Error(`${program.name}: no load beacon within ${LOAD_TIMEOUT_MS} ms:\n${stderr}`));
   let tree = [];
   try {
     const loadedAt = await Promise.race([beacon, failure, timeout.expired]);
+    // CPU time spent by the whole tree up to the load: less swayed than the
+    // wall clock by whatever else the machine is doing.
+    const cpuMs = (await runningTree()).reduce((sum, member) => sum + member.cpuMs, 0);
     await sleep(idleMs);
-    tree = await processTree(child.pid);
+    tree = await runningTree();
     const memory = await treeMemory(tree);
-    return { startupMs: Number(loadedAt - startedAt) / 1e6, memoryMib: memory.mib, kinds: memory.kinds,
-             processes: tree.length };
+    return { startupMs: Number(loadedAt - startedAt) / 1e6, cpuMs, memoryMib: memory.mib,
+             kinds: memory.kinds, processes: tree.length };
   } finally {
-    failure.catch(() => {});
     timeout.cancel();
     await stopTree(child, tree.slice(1));
     await rm(home, { recursive: true, force: true });
@@ -254,6 +276,7 @@ function summarise(samples) {
   return {
     startupMedian: median(startups),
     startupP90: quantile(startups, 0.9),
+    cpuMedian: median(samples.map((sample) => sample.cpuMs)),
     memoryMedian: median(memories),
     kinds: [...new Set(samples.flatMap((sample) => [...sample.kinds]))].join('+'),
     processes: median(samples.map((sample) => sample.processes)),
@@ -266,21 +289,28 @@ function printTable(results, runs, warmup, idleMs) {
   const row = (cells) => cells.map((cell, i) => (i === 0 ? cell.padEnd(16) : cell.padStart(15))).join('');
   console.log(`\nstart-up (spawn to page load) and memory after ${idleMs} ms idle; ` +
               `${runs} runs each, alternating, after ${warmup} warm-up`);
-  console.log(row(['', 'start-up med', 'start-up p90', 'memory med', 'processes']));
+  console.log(row(['', 'start-up med', 'start-up p90', 'CPU to load', 'memory med', 'processes']));
   for (const [name, figures] of [['velunor-portal', app], ['bare_webview', bare]]) {
     console.log(row([name, `${figures.startupMedian.toFixed(0)} ms`, `${figures.startupP90.toFixed(0)} ms`,
-                     `${figures.memoryMedian.toFixed(1)} MiB`, String(figures.processes)]));
+                     `${figures.cpuMedian.toFixed(0)} ms`, `${figures.memoryMedian.toFixed(1)} MiB`,
+                     String(figures.processes)]));
   }
   const ratio = (a, b) => (a / b).toFixed(2);
   console.log(row(['app / bare', `${ratio(app.startupMedian, bare.startupMedian)}×`,
-                   `${ratio(app.startupP90, bare.startupP90)}×`,
+                   `${ratio(app.startupP90, bare.startupP90)}×`, `${ratio(app.cpuMedian, bare.cpuMedian)}×`,
                    `${ratio(app.memoryMedian, bare.memoryMedian)}×`, '']));
-  console.log(row(['target', `≤ ${TARGETS.startup}×`, '', `≤ ${TARGETS.memory}×`, '']));
+  console.log(row(['target', `≤ ${TARGETS.startup}×`, '', '', `≤ ${TARGETS.memory}×`, '']));
   console.log(`memory is the sum over each process tree (${app.kinds} for the app, ${bare.kinds} for bare)`);
 }
 
 async function main() {
   const { runs, warmup, idleMs } = options();
+  for (const program of Object.values(programs)) {
+    const { file } = program.command('');
+    await access(file, constants.X_OK).catch(() => {
+      throw new Error(`${file} is missing: build ${program.name} first, or set VELUNOR_BIN_DIR`);
+    });
+  }
   const server = await startPageServer();
   const xvfb = await startDisplay();
   const results = { app: [], bare: [] };
@@ -292,8 +322,9 @@ async function main() {
         const sample = await measureOnce(programs[key], server, xvfb.display, idleMs);
         const counted = round >= warmup;
         if (counted) results[key].push(sample);
-        process.stderr.write(`${counted ? 'run' : 'warm-up'} ${round + 1} ${programs[key].name}: ` +
-                             `${sample.startupMs.toFixed(0)} ms, ${sample.memoryMib.toFixed(1)} MiB\n`);
+        const label = counted ? `run ${round - warmup + 1}` : `warm-up ${round + 1}`;
+        process.stderr.write(`${label} ${programs[key].name}: ${sample.startupMs.toFixed(0)} ms, ` +
+                             `${sample.cpuMs.toFixed(0)} ms CPU, ${sample.memoryMib.toFixed(1)} MiB\n`);
       }
     }
   } finally {
