@@ -6,22 +6,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
-import { startDesktop } from './desktop.mjs';
+import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { binDir, makeHome, startApp, waitUntil } from './app.mjs';
-import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
 
 let desktop;
 let portal;
-
-before(async () => {
-  desktop = await startDesktop();
-  portal = await startDemoPortal();
-});
-
-after(async () => {
-  await portal?.close();
-  await desktop?.stop();
-});
+before(async () => ({ desktop, portal } = await startDesktopAndPortal()));
+after(() => stopDesktopAndPortal({ desktop, portal }));
 
 // A later start of the program with the same home; answers its exit code and
 // the windows it showed.

@@ -5,23 +5,15 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { startDesktop } from './desktop.mjs';
+import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { makeHome, startApp, waitUntil } from './app.mjs';
 import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
 import { sleep } from '../support/cdp.mjs';
 
 let desktop;
 let portal;
-
-before(async () => {
-  desktop = await startDesktop();
-  portal = await startDemoPortal();
-});
-
-after(async () => {
-  await portal?.close();
-  await desktop?.stop();
-});
+before(async () => ({ desktop, portal } = await startDesktopAndPortal()));
+after(() => stopDesktopAndPortal({ desktop, portal }));
 
 async function withApp(env, body) {
   const home = await makeHome();

@@ -6,23 +6,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { startDesktop } from './desktop.mjs';
+import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { makeHome, startApp, waitUntil, PACKAGED_BAR } from './app.mjs';
-import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
 import { sleep } from '../support/cdp.mjs';
 
 let desktop;
 let portal;
-
-before(async () => {
-  desktop = await startDesktop();
-  portal = await startDemoPortal();
-});
-
-after(async () => {
-  await portal?.close();
-  await desktop?.stop();
-});
+before(async () => ({ desktop, portal } = await startDesktopAndPortal()));
+after(() => stopDesktopAndPortal({ desktop, portal }));
 
 async function withApp(options, body) {
   const home = options.home ?? await makeHome();
