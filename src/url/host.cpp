@@ -1,7 +1,6 @@
 #include "url/host.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "url/idna.h"
 #include "url/percent_encoding.h"
@@ -12,20 +11,6 @@ namespace {
 
 // Values above this only ever lead to failure, so parsing stops growing them.
 constexpr std::uint64_t kIpv4NumberCap = std::uint64_t{1} << 40;
-
-std::vector<std::string_view> split_on_dots(std::string_view input) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = input.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(input.substr(start));
-      return parts;
-    }
-    parts.push_back(input.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
 
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   if (input.empty()) return std::nullopt;
@@ -74,22 +59,25 @@ bool ends_in_a_number(std::string_view input) {
 }
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
-  std::vector<std::string_view> parts = split_on_dots(input);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return std::nullopt;
-  std::vector<std::uint64_t> numbers;
-  for (std::string_view part : parts) {
-    const auto number = parse_ipv4_number(part);
+  if (input.size() > 1 && input.ends_with('.')) input.remove_suffix(1);
+  std::array<std::uint64_t, 4> numbers{};
+  std::size_t count = 0;
+  for (std::size_t start = 0;;) {
+    if (count == numbers.size()) return std::nullopt;
+    const std::size_t dot = input.find('.', start);
+    const auto number = parse_ipv4_number(input.substr(start, dot - start));
     if (!number) return std::nullopt;
-    numbers.push_back(*number);
+    numbers[count++] = *number;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
   }
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     if (numbers[i] > 255) return std::nullopt;
   }
-  const std::uint64_t last = numbers.back();
-  if (last >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) return std::nullopt;
+  const std::uint64_t last = numbers[count - 1];
+  if (last >= (std::uint64_t{1} << (8 * (5 - count)))) return std::nullopt;
   std::uint64_t address = last;
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     address += numbers[i] << (8 * (3 - i));
   }
   return static_cast<std::uint32_t>(address);
@@ -227,6 +215,13 @@ std::string serialize_ipv6(const Ipv6Address& address) {
   return out;
 }
 
+std::optional<std::string> host_from_ascii_domain(std::string ascii_domain) {
+  if (!ends_in_a_number(ascii_domain)) return ascii_domain;
+  const auto address = parse_ipv4(ascii_domain);
+  if (!address) return std::nullopt;
+  return serialize_ipv4(*address);
+}
+
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') return std::nullopt;
@@ -238,6 +233,7 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     return out;
   }
   if (is_opaque) return parse_opaque_host(input);
+  if (is_plain_ascii_domain(input)) return host_from_ascii_domain(ascii_lowercase(input));
   std::string domain;
   if (input.find('%') != std::string_view::npos) {
     domain = to_valid_utf8(percent_decode(input));
@@ -246,12 +242,7 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   }
   std::optional<std::string> ascii_domain = domain_to_ascii(domain, false);
   if (!ascii_domain) return std::nullopt;
-  if (ends_in_a_number(*ascii_domain)) {
-    const auto address = parse_ipv4(*ascii_domain);
-    if (!address) return std::nullopt;
-    return serialize_ipv4(*address);
-  }
-  return ascii_domain;
+  return host_from_ascii_domain(*std::move(ascii_domain));
 }
 
 }  // namespace velunor::url::detail

@@ -27,6 +27,17 @@ constexpr std::uint32_t kHyphenErrors =
 constexpr std::uint32_t kDnsLengthErrors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
 
+bool has_punycode_label(std::string_view domain) {
+  std::size_t label_start = 0;
+  while (label_start <= domain.size()) {
+    if (equals_ascii_ci(domain.substr(label_start, 4), "xn--")) return true;
+    const std::size_t dot = domain.find('.', label_start);
+    if (dot == std::string_view::npos) break;
+    label_start = dot + 1;
+  }
+  return false;
+}
+
 // The standard lets an ASCII domain with no "xn--" label skip UTS #46: the
 // result is then the domain lowercased.
 bool can_skip_uts46(std::string_view domain) {
@@ -34,14 +45,7 @@ bool can_skip_uts46(std::string_view domain) {
                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     return false;
   }
-  std::size_t label_start = 0;
-  while (label_start <= domain.size()) {
-    if (equals_ascii_ci(domain.substr(label_start, 4), "xn--")) return false;
-    const std::size_t dot = domain.find('.', label_start);
-    if (dot == std::string_view::npos) break;
-    label_start = dot + 1;
-  }
-  return true;
+  return !has_punycode_label(domain);
 }
 
 std::optional<std::string> run_uts46(std::string_view domain, bool be_strict) {
@@ -97,6 +101,14 @@ bool is_forbidden_host_code_point(unsigned char c) {
 
 bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
+
+bool is_plain_ascii_domain(std::string_view domain) {
+  if (domain.empty()) return false;
+  for (char c : domain) {
+    if (!is_ascii_alphanumeric(c) && c != '-' && c != '.' && c != '_') return false;
+  }
+  return !has_punycode_label(domain);
 }
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
