@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the URL parser, with and without a base, reads
 // every component, and checks that serializing and parsing again is stable.
+// Whatever the simple-shape reader takes must read exactly as the state
+// machine reads it.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "url/parser_paths.h"
 #include "url/url.h"
 
 namespace {
@@ -25,6 +28,21 @@ void check_round_trip(const velunor::url::Url& url) {
   if (!again || again->href() != href) __builtin_trap();
 }
 
+// The simple-shape reader on input, and on input behind a scheme and
+// authority start so that mutations reach its host, path, query and
+// fragment; the state machine must agree with and without the base.
+void check_simple_reader(std::string_view input, const velunor::url::Url* base) {
+  namespace detail = velunor::url::detail;
+  for (const std::string& text : {std::string(input), "https://" + std::string(input)}) {
+    const auto simple = detail::parse_simple_special_url(text);
+    if (!simple) continue;
+    for (const velunor::url::Url* with : {static_cast<const velunor::url::Url*>(nullptr), base}) {
+      const auto full = detail::parse_with_state_machine(text, with);
+      if (!full || !detail::same_record(simple->record(), full->record())) __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = split == std::string_view::npos ? bytes : bytes.substr(split + 1);
   std::optional<velunor::url::Url> base;
   if (split != std::string_view::npos) base = velunor::url::parse(bytes.substr(0, split));
+  check_simple_reader(input, base ? &*base : nullptr);
   const auto url = velunor::url::parse(input, base ? &*base : nullptr);
   if (url) {
     read_all(*url);

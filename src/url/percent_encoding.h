@@ -59,7 +59,7 @@ inline constexpr SetTable kTable = make_table();
 
 }  // namespace encode_set_table
 
-inline bool in_encode_set(unsigned char byte, EncodeSet set) {
+constexpr bool in_encode_set(unsigned char byte, EncodeSet set) {
   if (byte >= 0x80) return true;
   return (encode_set_table::kTable[byte] & encode_set_table::bit(set)) != 0;
 }

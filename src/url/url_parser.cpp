@@ -7,6 +7,7 @@
 #include <string>
 
 #include "url/host.h"
+#include "url/parser_paths.h"
 #include "url/percent_encoding.h"
 #include "url/scheme.h"
 #include "url/text.h"
@@ -594,9 +595,20 @@ void Parser::opaque_path_state() {
 
 }  // namespace
 
-std::optional<Url> parse(std::string_view input, const Url* base) {
+namespace detail {
+
+std::optional<Url> parse_with_state_machine(std::string_view input, const Url* base) {
   Parser parser(preprocess(input), base != nullptr ? &base->record() : nullptr);
   return parser.run();
+}
+
+}  // namespace detail
+
+std::optional<Url> parse(std::string_view input, const Url* base) {
+  // Built in place in the returned object: a record is costly to move.
+  std::optional<Url> url = detail::parse_simple_special_url(input);
+  if (!url) url = detail::parse_with_state_machine(input, base);
+  return url;
 }
 
 }  // namespace velunor::url

@@ -1,0 +1,199 @@
+// A straight reader for the shape nearly every web address has. It takes an
+// input only when each step of the state machine is certain for it, and
+// hands everything else back, so its records are the state machine's.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "url/host.h"
+#include "url/parser_paths.h"
+#include "url/percent_encoding.h"
+#include "url/scheme.h"
+#include "url/text.h"
+
+namespace velunor::url::detail {
+namespace {
+
+// What the reader does with a byte inside one component.
+enum class Action : std::uint8_t { kCopy, kEncode, kStop, kGiveUp };
+using ActionTable = std::array<Action, 256>;
+
+// Printable ASCII other than the backslash: nothing to trim, no tab or
+// newline to remove, valid UTF-8, and a backslash never acts as '/'. Any other
+// byte makes the reader give up.
+constexpr bool is_simple_byte(unsigned char c) {
+  return c > 0x20 && c < 0x7F && c != '\\';
+}
+
+constexpr ActionTable make_actions(EncodeSet set, std::string_view stops) {
+  ActionTable table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!is_simple_byte(byte)) {
+      table[c] = Action::kGiveUp;
+    } else if (stops.find(static_cast<char>(byte)) != std::string_view::npos) {
+      table[c] = Action::kStop;
+    } else {
+      table[c] = in_encode_set(byte, set) ? Action::kEncode : Action::kCopy;
+    }
+  }
+  return table;
+}
+
+constexpr ActionTable kPathActions = make_actions(EncodeSet::kPath, "?#");
+constexpr ActionTable kQueryActions = make_actions(EncodeSet::kSpecialQuery, "#");
+constexpr ActionTable kFragmentActions = make_actions(EncodeSet::kFragment, "");
+
+// Appends input from pos up to the first stop byte, percent-encoding as the
+// table says, and leaves pos on the stop byte (or the end). False when a
+// byte makes the reader give up.
+bool append_component(std::string& out, std::string_view input, std::size_t& pos,
+                      const ActionTable& actions) {
+  std::size_t run_start = pos;
+  for (; pos < input.size(); ++pos) {
+    const auto byte = static_cast<unsigned char>(input[pos]);
+    const Action action = actions[byte];
+    if (action == Action::kCopy) continue;
+    if (action == Action::kGiveUp) return false;
+    out.append(input, run_start, pos - run_start);
+    if (action == Action::kStop) return true;
+    append_percent_encoded_byte(out, byte);
+    run_start = pos + 1;
+  }
+  out.append(input, run_start, pos - run_start);
+  return true;
+}
+
+bool is_scheme_byte(char c) {
+  return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
+bool is_plain_host_byte(char c) {
+  return is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_';
+}
+
+bool ends_authority(char c) {
+  return c == '/' || c == '?' || c == '#';
+}
+
+bool is_dot_segment(std::string_view segment) {
+  return segment == "." || segment == ".." || equals_ascii_ci(segment, "%2e") ||
+         equals_ascii_ci(segment, ".%2e") || equals_ascii_ci(segment, "%2e.") ||
+         equals_ascii_ci(segment, "%2e%2e");
+}
+
+// path starts with '/'; each segment follows a '/'. The check runs on the
+// encoded path, which has the same dot segments: '.', '%', '2' and 'e' are
+// never encoded, and no encoded byte spells "%2e".
+bool has_dot_segment(std::string_view path) {
+  for (std::size_t start = 1; start <= path.size();) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment.size() <= 6 && is_dot_segment(segment)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Reads "scheme:" at the start of input into scheme, lowercased; returns the
+// length read, or 0 when the input does not start with a scheme.
+std::size_t read_scheme(std::string_view input, std::string& scheme) {
+  if (input.empty() || !is_ascii_alpha(input[0])) return 0;
+  std::size_t end = 1;
+  while (end < input.size() && is_scheme_byte(input[end])) ++end;
+  if (end == input.size() || input[end] != ':') return 0;
+  scheme.assign(input.substr(0, end));
+  for (char& c : scheme) c = to_ascii_lower(c);
+  return end + 1;
+}
+
+// Reads a host of plain bytes with no "xn--" label from pos: domain to
+// ASCII only lowercases such a host. Returns its end.
+std::size_t read_plain_host(std::string_view input, std::size_t pos) {
+  const std::size_t start = pos;
+  while (pos < input.size() && is_plain_host_byte(input[pos])) {
+    if ((pos == start || input[pos - 1] == '.') && equals_ascii_ci(input.substr(pos, 4), "xn--")) {
+      return start;
+    }
+    ++pos;
+  }
+  return pos;
+}
+
+// Reads port digits from pos as the port state does into port (left empty
+// for no digits or the scheme's default port). Returns the end of the
+// digits, or npos when they fail the port state.
+std::size_t read_port(std::string_view input, std::size_t pos, std::string_view scheme,
+                      std::optional<std::uint16_t>& port) {
+  const std::size_t start = pos;
+  unsigned long value = 0;
+  for (; pos < input.size() && is_ascii_digit(input[pos]); ++pos) {
+    value = value * 10 + static_cast<unsigned long>(input[pos] - '0');
+    if (value > 65535) return std::string_view::npos;
+  }
+  const auto number = static_cast<std::uint16_t>(value);
+  if (pos > start && default_port(scheme) != number) port = number;
+  return pos;
+}
+
+}  // namespace
+
+std::optional<Url> parse_simple_special_url(std::string_view input) {
+  Url::Record record;
+  std::size_t pos = read_scheme(input, record.scheme);
+  if (pos == 0 || !is_special_scheme(record.scheme) || record.scheme == "file") {
+    return std::nullopt;
+  }
+  // Exactly two slashes; the state machine would skip any more.
+  if (input.size() - pos < 3 || input[pos] != '/' || input[pos + 1] != '/' ||
+      input[pos + 2] == '/') {
+    return std::nullopt;
+  }
+  pos += 2;
+
+  // Host and port; any other byte before the authority ends (user-info,
+  // brackets, percent-encoding, code points to map) is the state machine's.
+  const std::size_t host_start = pos;
+  pos = read_plain_host(input, pos);
+  if (pos == host_start) return std::nullopt;
+  std::string host(input.substr(host_start, pos - host_start));
+  for (char& c : host) c = to_ascii_lower(c);
+  if (pos < input.size() && input[pos] == ':') {
+    pos = read_port(input, pos + 1, record.scheme, record.port);
+    if (pos == std::string_view::npos) return std::nullopt;
+  }
+  if (pos < input.size() && !ends_authority(input[pos])) return std::nullopt;
+  record.host = host_from_ascii_domain(std::move(host));
+  if (!record.host) return std::nullopt;
+
+  record.path.push_back('/');
+  if (pos < input.size() && input[pos] == '/') {
+    ++pos;
+    if (!append_component(record.path, input, pos, kPathActions)) return std::nullopt;
+    if (has_dot_segment(record.path)) return std::nullopt;
+  }
+  if (pos < input.size() && input[pos] == '?') {
+    ++pos;
+    record.query.emplace();
+    if (!append_component(*record.query, input, pos, kQueryActions)) return std::nullopt;
+  }
+  if (pos < input.size()) {  // input[pos] == '#'
+    ++pos;
+    record.fragment.emplace();
+    if (!append_component(*record.fragment, input, pos, kFragmentActions)) return std::nullopt;
+  }
+  return std::optional<Url>(std::in_place, std::move(record));
+}
+
+bool same_record(const Url::Record& a, const Url::Record& b) {
+  return a.scheme == b.scheme && a.username == b.username && a.password == b.password &&
+         a.host == b.host && a.port == b.port && a.path == b.path &&
+         a.has_opaque_path == b.has_opaque_path && a.query == b.query && a.fragment == b.fragment;
+}
+
+}  // namespace velunor::url::detail
