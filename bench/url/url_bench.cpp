@@ -1,12 +1,16 @@
-// Parse rate of typical portal addresses; bench/url/compare.mjs prints it
-// beside Node's URL on the same inputs.
+// Parse rate of typical portal addresses, and the rate of the navigation
+// check built on it; bench/url/compare.mjs prints them beside Node's URL on
+// the same inputs.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "shell/portal_address.h"
 #include "url/url.h"
 
 namespace {
@@ -20,6 +24,10 @@ std::vector<std::string> load_inputs() {
   return inputs;
 }
 
+void set_items(benchmark::State& state, const std::vector<std::string>& inputs) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputs.size()));
+}
+
 void BM_ParsePortalAddresses(benchmark::State& state) {
   const std::vector<std::string> inputs = load_inputs();
   for (auto _ : state) {
@@ -28,7 +36,7 @@ void BM_ParsePortalAddresses(benchmark::State& state) {
       benchmark::DoNotOptimize(url);
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputs.size()));
+  set_items(state, inputs);
 }
 BENCHMARK(BM_ParsePortalAddresses);
 
@@ -40,9 +48,29 @@ void BM_ParseAndReadHref(benchmark::State& state) {
       benchmark::DoNotOptimize(href);
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputs.size()));
+  set_items(state, inputs);
 }
 BENCHMARK(BM_ParseAndReadHref);
+
+// What the navigation hook does for each target: parse it, then check it
+// against the view's portal address.
+void BM_IsAllowedUrl(benchmark::State& state) {
+  const std::vector<std::string> inputs = load_inputs();
+  const auto portal = velunor::url::parse("https://portaal.velunor.nl/dashboard/");
+  if (!portal) {
+    std::fputs("portal address does not parse\n", stderr);
+    std::abort();
+  }
+  for (auto _ : state) {
+    for (const std::string& input : inputs) {
+      const auto url = velunor::url::parse(input);
+      bool allowed = url && velunor::shell::is_allowed_url(*url, *portal);
+      benchmark::DoNotOptimize(allowed);
+    }
+  }
+  set_items(state, inputs);
+}
+BENCHMARK(BM_IsAllowedUrl);
 
 }  // namespace
 
