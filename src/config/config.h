@@ -39,5 +39,11 @@ inline constexpr std::string_view kPackagedHost = "localhost";
 inline constexpr std::string_view kUpdateEndpoint =
     "https://updates.velunor.nl/windows/latest.json";
 inline constexpr std::string_view kInstallMode = "passive";
+// Base64 of the minisign public-key file (two lines) that release signatures
+// are checked against. The secret key is kept by the release manager, never
+// in this repository.
+inline constexpr std::string_view kUpdaterPublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzBERUI3MkY5MTk5RjhFMQpSV1Ro"
+    "K0ptUkw3ZmV3Qm9zZngzUTdpWlNwSkNRWnVpbjFSb1l4ZGl1Qktoc3EzWTUvekU3cEo0bQo=";
 
 }  // namespace velunor::config
