@@ -1,5 +1,8 @@
 #include "url/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace velunor::url::detail {
 namespace {
 
@@ -54,6 +57,15 @@ std::size_t invalid_sequence_length(std::string_view text, std::size_t pos) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    // Skips ASCII eight bytes at a time; addresses are nearly always ASCII.
+    if (pos + 8 <= text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080U) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;

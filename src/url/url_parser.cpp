@@ -51,26 +51,38 @@ bool is_tab_or_newline(char c) {
   return c == '\t' || c == '\n' || c == '\r';
 }
 
-// Strips leading and trailing C0 controls and spaces, removes every tab and
-// newline, and repairs ill-formed UTF-8.
-std::string preprocess(std::string_view input) {
-  std::size_t begin = 0;
-  std::size_t end = input.size();
-  while (begin < end && is_c0_control_or_space(input[begin])) ++begin;
-  while (end > begin && is_c0_control_or_space(input[end - 1])) --end;
-  const std::string_view trimmed = input.substr(begin, end - begin);
-  std::string out;
-  if (std::none_of(trimmed.begin(), trimmed.end(), is_tab_or_newline)) {
-    out.assign(trimmed);
-  } else {
-    out.reserve(trimmed.size());
-    for (char c : trimmed) {
-      if (!is_tab_or_newline(c)) out.push_back(c);
+// The input after stripping leading and trailing C0 controls and spaces,
+// removing every tab and newline, and repairing ill-formed UTF-8. Most
+// inputs need none of that, and are then read in place.
+class PreparedInput {
+ public:
+  explicit PreparedInput(std::string_view input) {
+    std::size_t begin = 0;
+    std::size_t end = input.size();
+    while (begin < end && is_c0_control_or_space(input[begin])) ++begin;
+    while (end > begin && is_c0_control_or_space(input[end - 1])) --end;
+    text_ = input.substr(begin, end - begin);
+    if (std::any_of(text_.begin(), text_.end(), is_tab_or_newline)) {
+      owned_.reserve(text_.size());
+      for (char c : text_) {
+        if (!is_tab_or_newline(c)) owned_.push_back(c);
+      }
+      text_ = owned_;
+    }
+    if (!detail::is_valid_utf8(text_)) {
+      owned_ = detail::to_valid_utf8(text_);
+      text_ = owned_;
     }
   }
-  if (!detail::is_valid_utf8(out)) return detail::to_valid_utf8(out);
-  return out;
-}
+  PreparedInput(const PreparedInput&) = delete;
+  PreparedInput& operator=(const PreparedInput&) = delete;
+
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string owned_;
+  std::string_view text_;
+};
 
 bool is_windows_drive_letter(std::string_view text) {
   return text.size() == 2 && detail::is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
@@ -105,7 +117,7 @@ std::string_view first_segment(std::string_view path) {
 
 class Parser {
  public:
-  Parser(std::string input, const Url::Record* base) : input_(std::move(input)), base_(base) {}
+  Parser(std::string_view input, const Url::Record* base) : input_(input), base_(base) {}
 
   std::optional<Url> run() {
     const auto size = static_cast<std::ptrdiff_t>(input_.size());
@@ -122,11 +134,11 @@ class Parser {
   // The input from the code point after c onwards.
   std::string_view remaining() const {
     const auto next = static_cast<std::size_t>(pointer_ + 1);
-    return next < input_.size() ? std::string_view(input_).substr(next) : std::string_view();
+    return next < input_.size() ? input_.substr(next) : std::string_view();
   }
   std::string_view from_pointer() const {
     const auto at = static_cast<std::size_t>(pointer_);
-    return at < input_.size() ? std::string_view(input_).substr(at) : std::string_view();
+    return at < input_.size() ? input_.substr(at) : std::string_view();
   }
   bool is_slash() const { return c_ == '/' || (special_ && c_ == '\\'); }
   bool ends_authority() const { return c_ == kEof || c_ == '?' || c_ == '#' || is_slash(); }
@@ -139,7 +151,7 @@ class Parser {
     std::size_t end = begin;
     while (end < input_.size() && is_plain(static_cast<unsigned char>(input_[end]))) ++end;
     if (end == begin) return;
-    out.append(input_, begin, end - begin);
+    out.append(input_.substr(begin, end - begin));
     pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
     c_ = static_cast<unsigned char>(input_[end - 1]);
   }
@@ -200,7 +212,7 @@ class Parser {
   void path_state();
   void opaque_path_state();
 
-  std::string input_;
+  std::string_view input_;  // prepared
   const Url::Record* base_;
   Url::Record url_;
   State state_ = State::kSchemeStart;
@@ -589,7 +601,13 @@ void Parser::opaque_path_state() {
       url_.path.push_back(' ');
     }
   } else if (c_ != kEof) {
-    append_encoded(url_.path, static_cast<unsigned char>(c_), EncodeSet::kC0Control);
+    const std::size_t before = url_.path.size();
+    append_plain_run(url_.path, [](unsigned char b) {
+      return b != '?' && b != '#' && b != ' ' && !detail::in_encode_set(b, EncodeSet::kC0Control);
+    });
+    if (url_.path.size() == before) {
+      append_encoded(url_.path, static_cast<unsigned char>(c_), EncodeSet::kC0Control);
+    }
   }
 }
 
@@ -598,7 +616,8 @@ void Parser::opaque_path_state() {
 namespace detail {
 
 std::optional<Url> parse_with_state_machine(std::string_view input, const Url* base) {
-  Parser parser(preprocess(input), base != nullptr ? &base->record() : nullptr);
+  const PreparedInput prepared(input);
+  Parser parser(prepared.text(), base != nullptr ? &base->record() : nullptr);
   return parser.run();
 }
 
