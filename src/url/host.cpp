@@ -173,8 +173,12 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
 
 std::string serialize_ipv4(std::uint32_t address) {
   std::string out;
+  out.reserve(15);
   for (int shift = 24; shift >= 0; shift -= 8) {
-    out += std::to_string((address >> shift) & 0xFF);
+    const unsigned part = (address >> shift) & 0xFF;
+    if (part >= 100) out.push_back(static_cast<char>('0' + part / 100));
+    if (part >= 10) out.push_back(static_cast<char>('0' + part / 10 % 10));
+    out.push_back(static_cast<char>('0' + part % 10));
     if (shift > 0) out.push_back('.');
   }
   return out;
@@ -215,11 +219,12 @@ std::string serialize_ipv6(const Ipv6Address& address) {
   return out;
 }
 
-std::optional<std::string> host_from_ascii_domain(std::string ascii_domain) {
-  if (!ends_in_a_number(ascii_domain)) return ascii_domain;
-  const auto address = parse_ipv4(ascii_domain);
-  if (!address) return std::nullopt;
-  return serialize_ipv4(*address);
+bool finish_ascii_domain(std::string& domain) {
+  if (!ends_in_a_number(domain)) return true;
+  const auto address = parse_ipv4(domain);
+  if (!address) return false;
+  domain = serialize_ipv4(*address);
+  return true;
 }
 
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
@@ -233,7 +238,11 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     return out;
   }
   if (is_opaque) return parse_opaque_host(input);
-  if (is_plain_ascii_domain(input)) return host_from_ascii_domain(ascii_lowercase(input));
+  if (is_plain_ascii_domain(input)) {
+    std::string domain = ascii_lowercase(input);
+    if (!finish_ascii_domain(domain)) return std::nullopt;
+    return domain;
+  }
   std::string domain;
   if (input.find('%') != std::string_view::npos) {
     domain = to_valid_utf8(percent_decode(input));
@@ -242,7 +251,8 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   }
   std::optional<std::string> ascii_domain = domain_to_ascii(domain, false);
   if (!ascii_domain) return std::nullopt;
-  return host_from_ascii_domain(*std::move(ascii_domain));
+  if (!finish_ascii_domain(*ascii_domain)) return std::nullopt;
+  return ascii_domain;
 }
 
 }  // namespace velunor::url::detail

@@ -17,9 +17,10 @@ using Ipv6Address = std::array<std::uint16_t, 8>;
 // must be valid UTF-8.
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
-// The host parser's last steps for a domain already mapped to ASCII: a
-// domain that ends in a number must be an IPv4 address.
-std::optional<std::string> host_from_ascii_domain(std::string ascii_domain);
+// The host parser's last steps for a domain already mapped to ASCII, in
+// place: a domain that ends in a number must be an IPv4 address, and is
+// replaced by its serialization. False on failure.
+bool finish_ascii_domain(std::string& domain);
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view input);
 std::optional<Ipv6Address> parse_ipv6(std::string_view input);

@@ -53,18 +53,19 @@ constexpr ActionTable kFragmentActions = make_actions(EncodeSet::kFragment, "");
 // byte makes the reader give up.
 bool append_component(std::string& out, std::string_view input, std::size_t& pos,
                       const ActionTable& actions) {
-  std::size_t run_start = pos;
-  for (; pos < input.size(); ++pos) {
+  const std::size_t size = input.size();
+  while (pos < size) {
+    const std::size_t run_start = pos;
+    while (pos < size && actions[static_cast<unsigned char>(input[pos])] == Action::kCopy) ++pos;
+    out.append(input.data() + run_start, pos - run_start);
+    if (pos == size) break;
     const auto byte = static_cast<unsigned char>(input[pos]);
     const Action action = actions[byte];
-    if (action == Action::kCopy) continue;
     if (action == Action::kGiveUp) return false;
-    out.append(input, run_start, pos - run_start);
     if (action == Action::kStop) return true;
     append_percent_encoded_byte(out, byte);
-    run_start = pos + 1;
+    ++pos;
   }
-  out.append(input, run_start, pos - run_start);
   return true;
 }
 
@@ -72,9 +73,21 @@ bool is_scheme_byte(char c) {
   return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
 
-bool is_plain_host_byte(char c) {
-  return is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_';
+// Host bytes this reader takes (letters, digits, '-', '.', '_'), each
+// mapped to its lowercase; 0 for every other byte.
+using HostTable = std::array<char, 256>;
+
+constexpr HostTable make_host_table() {
+  HostTable table{};
+  for (int c = 0; c < 256; ++c) {
+    if (is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_') {
+      table[c] = to_ascii_lower(static_cast<char>(c));
+    }
+  }
+  return table;
 }
+
+constexpr HostTable kHostBytes = make_host_table();
 
 bool ends_authority(char c) {
   return c == '/' || c == '?' || c == '#';
@@ -112,17 +125,23 @@ std::size_t read_scheme(std::string_view input, std::string& scheme) {
   return end + 1;
 }
 
-// Reads a host of plain bytes with no "xn--" label from pos: domain to
-// ASCII only lowercases such a host. Returns its end.
-std::size_t read_plain_host(std::string_view input, std::size_t pos) {
+// Reads a host of plain bytes from pos into host, lowercased, and returns
+// its end. The caller must still rule out "xn--" labels.
+std::size_t read_plain_host(std::string_view input, std::size_t pos, std::string& host) {
   const std::size_t start = pos;
-  while (pos < input.size() && is_plain_host_byte(input[pos])) {
-    if ((pos == start || input[pos - 1] == '.') && equals_ascii_ci(input.substr(pos, 4), "xn--")) {
-      return start;
-    }
-    ++pos;
+  while (pos < input.size() && kHostBytes[static_cast<unsigned char>(input[pos])] != 0) ++pos;
+  host.assign(input.substr(start, pos - start));
+  for (char& c : host) {
+    // Branch-free lowercasing of the letters, digits, '-', '.' and '_' read.
+    c = static_cast<char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
   }
   return pos;
+}
+
+// True when a label of the lowercased host starts with "xn--": domain to
+// ASCII must then run in full.
+bool has_punycode_label(std::string_view host) {
+  return host.starts_with("xn--") || host.find(".xn--") != std::string_view::npos;
 }
 
 // Reads port digits from pos as the port state does into port (left empty
@@ -158,18 +177,16 @@ std::optional<Url> parse_simple_special_url(std::string_view input) {
 
   // Host and port; any other byte before the authority ends (user-info,
   // brackets, percent-encoding, code points to map) is the state machine's.
-  const std::size_t host_start = pos;
-  pos = read_plain_host(input, pos);
-  if (pos == host_start) return std::nullopt;
-  std::string host(input.substr(host_start, pos - host_start));
-  for (char& c : host) c = to_ascii_lower(c);
+  std::string host;
+  pos = read_plain_host(input, pos, host);
+  if (host.empty() || has_punycode_label(host)) return std::nullopt;
   if (pos < input.size() && input[pos] == ':') {
     pos = read_port(input, pos + 1, record.scheme, record.port);
     if (pos == std::string_view::npos) return std::nullopt;
   }
   if (pos < input.size() && !ends_authority(input[pos])) return std::nullopt;
-  record.host = host_from_ascii_domain(std::move(host));
-  if (!record.host) return std::nullopt;
+  if (!finish_ascii_domain(host)) return std::nullopt;
+  record.host = std::move(host);
 
   record.path.push_back('/');
   if (pos < input.size() && input[pos] == '/') {

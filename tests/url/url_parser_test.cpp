@@ -58,8 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"http://0177.0.0.1/", "127.0.0.1", ""}, HostCase{"http://127.1/", "127.0.0.1", ""},
         HostCase{"http://127.0.0.1./", "127.0.0.1", ""},
         HostCase{"http://%31%32%37.0.0.1/", "127.0.0.1", ""},
-        HostCase{"http://1.2.3.256/", nullptr, ""}, HostCase{"http://08.0.0.1/", nullptr, ""},
-        HostCase{"http://foo.0x4/", nullptr, ""}, HostCase{"http://4294967296/", nullptr, ""},
+        HostCase{"http://3232261130/", "192.168.100.10", ""},
+        HostCase{"http://0x0.0.0.0/", "0.0.0.0", ""}, HostCase{"http://1.2.3.256/", nullptr, ""},
+        HostCase{"http://08.0.0.1/", nullptr, ""}, HostCase{"http://foo.0x4/", nullptr, ""},
+        HostCase{"http://4294967296/", nullptr, ""},
         // IPv6 with compression.
         HostCase{"http://[0:0:0:0:0:0:0:1]:3000/", "[::1]", "3000"},
         HostCase{"http://[::ffff:127.0.0.1]/", "[::ffff:7f00:1]", ""},
