@@ -30,7 +30,10 @@ namespace {
 struct Options {
   int calls = 10'000;  // timed calls per side
   int warmup = 500;    // untimed calls per side before its first block
-  int blocks = 5;      // the sides take turns block by block to share the noise
+  // The sides take turns block by block to share the noise. On a busy
+  // machine the load drifts within seconds: short blocks keep both sides
+  // under the same load.
+  int blocks = 50;
 };
 
 Result<Options> read_options(const QStringList& arguments) {
@@ -40,7 +43,7 @@ Result<Options> read_options(const QStringList& arguments) {
   const QCommandLineOption warmup(QStringLiteral("warmup"), QStringLiteral("untimed calls first"),
                                   QStringLiteral("N"), QStringLiteral("500"));
   const QCommandLineOption blocks(QStringLiteral("blocks"), QStringLiteral("turns each side takes"),
-                                  QStringLiteral("N"), QStringLiteral("5"));
+                                  QStringLiteral("N"), QStringLiteral("50"));
   parser.addOptions({calls, warmup, blocks});
   if (!parser.parse(arguments)) return make_error(parser.errorText().toStdString());
   const auto whole = [&parser](const QCommandLineOption& option, int least) -> std::optional<int> {
@@ -109,14 +112,16 @@ class RoundTrips {
   void next() {
     if (next_job_ == jobs_.size()) return finish();
     const Job& job = jobs_[next_job_++];
-    std::fprintf(stderr, "block %zu/%zu: %s, %d calls\n", next_job_, jobs_.size(),
-                 job.side == invoke_side ? "invoke" : "bare", job.block.calls);
     clocks_[job.side].restart();
     run_call_block(*pages_[job.side], job.block, [this, &job](Result<std::vector<double>> page) {
       if (!page) return fail(page.error());
       auto host = clocks_[job.side].cycles_ms(static_cast<std::size_t>(job.block.warmup),
                                               static_cast<std::size_t>(job.block.calls));
       if (!host) return fail(host.error());
+      // Per block, so that a reader sees how far the blocks of one side spread.
+      std::fprintf(stderr, "block %zu/%zu: %-6s %5d calls, median %.4f ms (host clock)\n",
+                   next_job_, jobs_.size(), job.side == invoke_side ? "invoke" : "bare",
+                   job.block.calls, summarise(*host).median_ms);
       keep(host_timings_[job.side], *host);
       keep(page_timings_[job.side], *page);
       next();
