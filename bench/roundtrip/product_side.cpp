@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "app/command_handler.h"
 #include "app/shared_state.h"
-#include "commands/commands.h"
 #include "shell/window_shell.h"
 
 namespace velunor::bench {
@@ -13,15 +13,7 @@ ProductSide::ProductSide() : state_(std::make_unique<app::SharedState>()) {}
 ProductSide::~ProductSide() = default;
 
 host::CommandHandler ProductSide::command_handler() {
-  return
-      [&state = *state_](host::Host& host, host::CommandRequest request, host::CommandReply reply) {
-        commands::handle_command(
-            app::AppHandle{host, state},
-            commands::CommandCall{std::move(request.name),
-                                  std::move(request.args),
-                                  {std::move(request.view_label), std::move(request.window_label)}},
-            std::move(reply));
-      };
+  return app::make_command_handler(*state_);
 }
 
 Status ProductSide::build_main_window(host::Host& host) {

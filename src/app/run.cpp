@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_handler.h"
 #include "app/phone_links.h"
 #include "app/setup.h"
-#include "commands/commands.h"
 
 namespace velunor::app {
 
@@ -18,15 +18,7 @@ void run(host::HostBuilder& builder) {
   });
   builder.register_window_state_store({".window-state.json", {"toast"}});
   builder.register_external_opener();
-  builder.register_command_handler(
-      [&state](host::Host& host, host::CommandRequest request, host::CommandReply reply) {
-        commands::handle_command(
-            AppHandle{host, state},
-            commands::CommandCall{std::move(request.name),
-                                  std::move(request.args),
-                                  {std::move(request.view_label), std::move(request.window_label)}},
-            std::move(reply));
-      });
+  builder.register_command_handler(make_command_handler(state));
   builder.register_setup([&state](host::Host& host) { return setup(AppHandle{host, state}); });
   auto built = builder.build();
   if (!built) {
