@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "app/command_handler.h"
 #include "app/shared_state.h"
 #include "bridge/page_bridge.h"
 #include "bridge_report.h"
-#include "commands/commands.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/qt_host.h"
 #include "listener_page.h"
@@ -98,15 +98,7 @@ Result<Options> read_options(const QStringList& arguments) {
 // passes the real access check.
 host::qt::QtHostSettings product_settings(app::SharedState& state) {
   host::qt::QtHostSettings settings;
-  settings.command_handler = [&state](host::Host& host, host::CommandRequest request,
-                                      host::CommandReply reply) {
-    commands::handle_command(
-        app::AppHandle{host, state},
-        commands::CommandCall{std::move(request.name),
-                              std::move(request.args),
-                              {std::move(request.view_label), std::move(request.window_label)}},
-        std::move(reply));
-  };
+  settings.command_handler = app::make_command_handler(state);
   return settings;
 }
 

@@ -2,7 +2,7 @@
 
 namespace velunor::bridge {
 
-bool MainPage::emit(nlohmann::json event, TimePoint now) {
+bool MainPage::accept(nlohmann::json event, TimePoint now) {
   std::lock_guard lock(mutex_);
   if (!ready_) {
     pending_.push_back({now, std::move(event)});

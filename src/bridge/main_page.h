@@ -20,9 +20,10 @@ class MainPage {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
 
-  // Queues the event while the page is not ready; otherwise hands it on for
-  // delivery. True when the caller must now deliver (see next_for_delivery).
-  bool emit(nlohmann::json event, TimePoint now);
+  // Takes an emitted event: queues it while the page is not ready, otherwise
+  // hands it on for delivery. True when the caller must now deliver (see
+  // next_for_delivery).
+  bool accept(nlohmann::json event, TimePoint now);
   // The page is ready: hands on the queue, oldest first, minus the events
   // that are too old at `now`. True when the caller must now deliver.
   bool mark_ready(TimePoint now);

@@ -42,7 +42,7 @@ std::string desktop_event_script(const nlohmann::json& event) {
 }
 
 void emit_desktop_event(app::AppHandle app, nlohmann::json event) {
-  if (app.state.main_page.emit(std::move(event), app.host.now())) deliver_handed_on(app);
+  if (app.state.main_page.accept(std::move(event), app.host.now())) deliver_handed_on(app);
 }
 
 void dispatch_desktop_event(app::AppHandle app, const nlohmann::json& event) {
