@@ -46,9 +46,8 @@ void emit_desktop_event(app::AppHandle app, nlohmann::json event) {
 }
 
 void dispatch_desktop_event(app::AppHandle app, const nlohmann::json& event) {
-  const std::string view = shell::page_view(shell::kMainWindow);
-  if (!app.host.has_view(view)) return;
-  (void)app.host.run_script(view, desktop_event_script(event));
+  // Without the view the host drops the script, and with it the event.
+  (void)app.host.run_script(shell::page_view(shell::kMainWindow), desktop_event_script(event));
 }
 
 void desktop_ready(app::AppHandle app) {

@@ -156,7 +156,8 @@ TEST_F(PageBridgeTest, UndeliverableEventsAreLostNotRequeued) {
   host.views.erase("main-page");
   host.calls.clear();
   emit_desktop_event(app(), dial("2"));
-  EXPECT_TRUE(host.calls.empty());
+  // The host refuses the script for the missing view; the event is gone.
+  EXPECT_EQ(host.calls, std::vector<std::string>{"run_script main-page"});
   EXPECT_EQ(state.main_page.pending_count(), 0u);
 }
 

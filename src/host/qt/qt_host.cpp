@@ -442,12 +442,49 @@ Status QtHost::set_view_size(std::string_view label, LogicalSize size) {
 }
 
 Status QtHost::run_script(std::string_view label, std::string script) {
-  return on_main_thread([&]() -> Status {
-    auto found = view(label);
-    if (!found) return make_error(found.error());
-    (*found)->page()->runJavaScript(QString::fromStdString(script));
-    return {};
-  });
+  QCoreApplication* app = QCoreApplication::instance();
+  // On the event-loop thread a missing view is reported at once; from a task
+  // the script is only queued, and dropped later if the view is gone: tasks
+  // never wait for the event loop to hand over a script.
+  if (QThread::currentThread() == app->thread()) {
+    if (auto found = view(label); !found) return make_error(found.error());
+  }
+  // Scripts asked for in one turn of the event loop reach the page in one
+  // call: each call is a round trip to the renderer, which would otherwise
+  // bound how many events a page can take per second.
+  bool first_in_turn = false;
+  {
+    const std::lock_guard lock(queued_scripts_mutex_);
+    auto& queued = queued_scripts_[std::string(label)];
+    queued.push_back(std::move(script));
+    first_in_turn = queued.size() == 1;
+  }
+  if (first_in_turn) {
+    QMetaObject::invokeMethod(
+        app, [this, view_label = std::string(label)] { run_queued_scripts(view_label); },
+        Qt::QueuedConnection);
+  }
+  return {};
+}
+
+void QtHost::run_queued_scripts(const std::string& label) {
+  std::vector<std::string> queued;
+  {
+    const std::lock_guard lock(queued_scripts_mutex_);
+    auto entry = queued_scripts_.extract(label);
+    if (entry.empty()) return;
+    queued = std::move(entry.mapped());
+  }
+  auto found = view(label);
+  if (!found) return;
+  // Each script stays on its own: one that throws does not stop the next.
+  QString batch;
+  for (const std::string& script : queued) {
+    batch += QStringLiteral("try {\n");
+    batch += QString::fromStdString(script);
+    batch += QStringLiteral("\n} catch (error) {}\n");
+  }
+  (*found)->page()->runJavaScript(batch);
 }
 
 Status QtHost::focus_view(std::string_view label) {

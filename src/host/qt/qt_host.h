@@ -6,6 +6,7 @@
 #include <QWebEngineProfile>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,7 @@ class QtHost final : public Host {
   // own operations or the command handler.
   void on_page_call(const std::string& view_label, const QString& command, const QString& args_json,
                     std::function<void(bool ok, QString payload_json)> answer);
+  void run_queued_scripts(const std::string& view_label);
   void install_page_api(QWebEnginePage& page, const std::string& view_label, bool packaged);
   Status run_host_operation(std::string_view operation, std::string_view window_label,
                             QWebEngineView& caller);
@@ -97,6 +99,10 @@ class QtHost final : public Host {
   std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
   std::map<std::string, QPointer<QWebEngineView>, std::less<>> views_;
   SavedWindowStates saved_states_;
+  // Scripts waiting for the next turn of the event loop, by view label, in
+  // the order they were asked for.
+  std::mutex queued_scripts_mutex_;
+  std::map<std::string, std::vector<std::string>, std::less<>> queued_scripts_;
 };
 
 }  // namespace velunor::host::qt
