@@ -28,13 +28,14 @@ void check_round_trip(const velunor::url::Url& url) {
   if (!again || again->href() != href) __builtin_trap();
 }
 
-// The simple-shape reader on input, and on input behind a scheme and
-// authority start so that mutations reach its host, path, query and
+// The simple-shape reader on input, and on input behind the start of each
+// shape it reads so that mutations reach its host, path, query and
 // fragment; the state machine must agree with and without the base.
 void check_simple_reader(std::string_view input, const velunor::url::Url* base) {
   namespace detail = velunor::url::detail;
-  for (const std::string& text : {std::string(input), "https://" + std::string(input)}) {
-    const auto simple = detail::parse_simple_special_url(text);
+  for (const std::string& text :
+       {std::string(input), "https://" + std::string(input), "mailto:" + std::string(input)}) {
+    const auto simple = detail::parse_simple_url(text);
     if (!simple) continue;
     for (const velunor::url::Url* with : {static_cast<const velunor::url::Url*>(nullptr), base}) {
       const auto full = detail::parse_with_state_machine(text, with);

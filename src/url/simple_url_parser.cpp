@@ -1,4 +1,4 @@
-// A straight reader for the shape nearly every web address has. It takes an
+// A straight reader for the shapes nearly every address has. It takes an
 // input only when each step of the state machine is certain for it, and
 // hands everything else back, so its records are the state machine's.
 
@@ -45,7 +45,9 @@ constexpr ActionTable make_actions(EncodeSet set, std::string_view stops) {
 }
 
 constexpr ActionTable kPathActions = make_actions(EncodeSet::kPath, "?#");
-constexpr ActionTable kQueryActions = make_actions(EncodeSet::kSpecialQuery, "#");
+constexpr ActionTable kOpaquePathActions = make_actions(EncodeSet::kC0Control, "?#");
+constexpr ActionTable kSpecialQueryActions = make_actions(EncodeSet::kSpecialQuery, "#");
+constexpr ActionTable kQueryActions = make_actions(EncodeSet::kQuery, "#");
 constexpr ActionTable kFragmentActions = make_actions(EncodeSet::kFragment, "");
 
 // Appends input from pos up to the first stop byte, percent-encoding as the
@@ -160,18 +162,28 @@ std::size_t read_port(std::string_view input, std::size_t pos, std::string_view 
   return pos;
 }
 
-}  // namespace
-
-std::optional<Url> parse_simple_special_url(std::string_view input) {
-  Url::Record record;
-  std::size_t pos = read_scheme(input, record.scheme);
-  if (pos == 0 || !is_special_scheme(record.scheme) || record.scheme == "file") {
-    return std::nullopt;
+// Reads "?query" and "#fragment" from pos, which is at either or the end.
+bool read_query_and_fragment(std::string_view input, std::size_t pos,
+                             const ActionTable& query_actions, Url::Record& record) {
+  if (pos < input.size() && input[pos] == '?') {
+    ++pos;
+    record.query.emplace();
+    if (!append_component(*record.query, input, pos, query_actions)) return false;
   }
+  if (pos < input.size()) {  // input[pos] == '#'
+    ++pos;
+    record.fragment.emplace();
+    if (!append_component(*record.fragment, input, pos, kFragmentActions)) return false;
+  }
+  return true;
+}
+
+// A special scheme other than file, from just after its ':'.
+bool read_authority_url(std::string_view input, std::size_t pos, Url::Record& record) {
   // Exactly two slashes; the state machine would skip any more.
   if (input.size() - pos < 3 || input[pos] != '/' || input[pos + 1] != '/' ||
       input[pos + 2] == '/') {
-    return std::nullopt;
+    return false;
   }
   pos += 2;
 
@@ -179,31 +191,46 @@ std::optional<Url> parse_simple_special_url(std::string_view input) {
   // brackets, percent-encoding, code points to map) is the state machine's.
   std::string host;
   pos = read_plain_host(input, pos, host);
-  if (host.empty() || has_punycode_label(host)) return std::nullopt;
+  if (host.empty() || has_punycode_label(host)) return false;
   if (pos < input.size() && input[pos] == ':') {
     pos = read_port(input, pos + 1, record.scheme, record.port);
-    if (pos == std::string_view::npos) return std::nullopt;
+    if (pos == std::string_view::npos) return false;
   }
-  if (pos < input.size() && !ends_authority(input[pos])) return std::nullopt;
-  if (!finish_ascii_domain(host)) return std::nullopt;
+  if (pos < input.size() && !ends_authority(input[pos])) return false;
+  if (!finish_ascii_domain(host)) return false;
   record.host = std::move(host);
 
   record.path.push_back('/');
   if (pos < input.size() && input[pos] == '/') {
     ++pos;
-    if (!append_component(record.path, input, pos, kPathActions)) return std::nullopt;
-    if (has_dot_segment(record.path)) return std::nullopt;
+    if (!append_component(record.path, input, pos, kPathActions)) return false;
+    if (has_dot_segment(record.path)) return false;
   }
-  if (pos < input.size() && input[pos] == '?') {
-    ++pos;
-    record.query.emplace();
-    if (!append_component(*record.query, input, pos, kQueryActions)) return std::nullopt;
+  return read_query_and_fragment(input, pos, kSpecialQueryActions, record);
+}
+
+// Any other scheme, from just after its ':', when no '/' follows: an opaque
+// path. Without spaces, the opaque path state copies every simple byte.
+bool read_opaque_path_url(std::string_view input, std::size_t pos, Url::Record& record) {
+  if (pos < input.size() && input[pos] == '/') return false;
+  record.has_opaque_path = true;
+  if (!append_component(record.path, input, pos, kOpaquePathActions)) return false;
+  return read_query_and_fragment(input, pos, kQueryActions, record);
+}
+
+}  // namespace
+
+std::optional<Url> parse_simple_url(std::string_view input) {
+  Url::Record record;
+  const std::size_t pos = read_scheme(input, record.scheme);
+  if (pos == 0) return std::nullopt;
+  bool read = false;
+  if (!is_special_scheme(record.scheme)) {
+    read = read_opaque_path_url(input, pos, record);
+  } else if (record.scheme != "file") {
+    read = read_authority_url(input, pos, record);
   }
-  if (pos < input.size()) {  // input[pos] == '#'
-    ++pos;
-    record.fragment.emplace();
-    if (!append_component(*record.fragment, input, pos, kFragmentActions)) return std::nullopt;
-  }
+  if (!read) return std::nullopt;
   return std::optional<Url>(std::in_place, std::move(record));
 }
 

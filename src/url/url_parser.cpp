@@ -625,7 +625,7 @@ std::optional<Url> parse_with_state_machine(std::string_view input, const Url* b
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
   // Built in place in the returned object: a record is costly to move.
-  std::optional<Url> url = detail::parse_simple_special_url(input);
+  std::optional<Url> url = detail::parse_simple_url(input);
   if (!url) url = detail::parse_with_state_machine(input, base);
   return url;
 }

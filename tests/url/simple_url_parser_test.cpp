@@ -12,7 +12,7 @@ namespace velunor::url::detail {
 namespace {
 
 void expect_same_as_state_machine(const std::string& input) {
-  const auto simple = parse_simple_special_url(input);
+  const auto simple = parse_simple_url(input);
   ASSERT_TRUE(simple) << input;
   const auto full = parse_with_state_machine(input, nullptr);
   ASSERT_TRUE(full) << input;
@@ -47,6 +47,15 @@ TEST(SimpleUrlReader, GivesTheStateMachinesRecord) {
       "https://h/a^b{c}|d`e\"f<g>h?i'j\"k<l>m`n#o`p\"q<r>s#t?u",
       "https://h/%zz%41?%zz#%zz",
       "https://h/a?b?c/../d#e#f",
+      // Opaque paths.
+      "mailto:support@velunor.nl?subject=Vraag",
+      "MailTo:A@B",
+      "mailto:",
+      "mailto:?#",
+      "sc:a:b/c?d\"<>'`{}#e#f\"<>`",
+      "data:text/plain,hi",
+      "javascript:alert(1)",
+      "a+b-c.d:x",
   };
   for (const char* input : inputs) expect_same_as_state_machine(input);
 }
@@ -91,16 +100,22 @@ TEST(SimpleUrlReader, LeavesOtherShapesToTheStateMachine) {
       "https://h/\xFF",
       "https://h/?\xC3\xA9",
       std::string("https://h/\0", 11),
-      // Other schemes.
+      // File URLs, hosts and paths of other schemes, opaque paths with
+      // spaces or non-ASCII, and no scheme at all.
       "file://h/x",
+      "file:x",
       "sc://h/",
-      "mailto:a@b",
-      "javascript:x",
+      "sc:/x",
+      "sc:a b",
+      "sc:a ?b",
+      "mailto:\xC3\xA9",
       "https:",
+      "1a:b",
+      ":x",
       "",
   };
   for (const std::string& input : inputs) {
-    EXPECT_FALSE(parse_simple_special_url(input)) << input;
+    EXPECT_FALSE(parse_simple_url(input)) << input;
   }
 }
 
