@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "url/dot_segments.h"
 #include "url/host.h"
 #include "url/parser_paths.h"
 #include "url/percent_encoding.h"
@@ -75,30 +76,19 @@ bool is_scheme_byte(char c) {
   return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
 
-// Host bytes this reader takes (letters, digits, '-', '.', '_'), each
-// mapped to its lowercase; 0 for every other byte.
-using HostTable = std::array<char, 256>;
-
-constexpr HostTable make_host_table() {
-  HostTable table{};
+// The host bytes this reader takes: letters, digits, '-', '.' and '_'.
+constexpr std::array<bool, 256> make_plain_host_bytes() {
+  std::array<bool, 256> table{};
   for (int c = 0; c < 256; ++c) {
-    if (is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_') {
-      table[c] = to_ascii_lower(static_cast<char>(c));
-    }
+    table[c] = is_ascii_alphanumeric(c) || c == '-' || c == '.' || c == '_';
   }
   return table;
 }
 
-constexpr HostTable kHostBytes = make_host_table();
+constexpr std::array<bool, 256> kPlainHostBytes = make_plain_host_bytes();
 
 bool ends_authority(char c) {
   return c == '/' || c == '?' || c == '#';
-}
-
-bool is_dot_segment(std::string_view segment) {
-  return segment == "." || segment == ".." || equals_ascii_ci(segment, "%2e") ||
-         equals_ascii_ci(segment, ".%2e") || equals_ascii_ci(segment, "%2e.") ||
-         equals_ascii_ci(segment, "%2e%2e");
 }
 
 // path starts with '/'; each segment follows a '/'. The check runs on the
@@ -109,7 +99,9 @@ bool has_dot_segment(std::string_view path) {
     const std::size_t slash = path.find('/', start);
     const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
     const std::string_view segment = path.substr(start, end - start);
-    if (segment.size() <= 6 && is_dot_segment(segment)) return true;
+    if (segment.size() <= 6 && (is_single_dot_segment(segment) || is_double_dot_segment(segment))) {
+      return true;
+    }
     start = end + 1;
   }
   return false;
@@ -131,7 +123,7 @@ std::size_t read_scheme(std::string_view input, std::string& scheme) {
 // its end. The caller must still rule out "xn--" labels.
 std::size_t read_plain_host(std::string_view input, std::size_t pos, std::string& host) {
   const std::size_t start = pos;
-  while (pos < input.size() && kHostBytes[static_cast<unsigned char>(input[pos])] != 0) ++pos;
+  while (pos < input.size() && kPlainHostBytes[static_cast<unsigned char>(input[pos])]) ++pos;
   host.assign(input.substr(start, pos - start));
   for (char& c : host) {
     // Branch-free lowercasing of the letters, digits, '-', '.' and '_' read.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "url/dot_segments.h"
 #include "url/host.h"
 #include "url/parser_paths.h"
 #include "url/percent_encoding.h"
@@ -18,6 +19,8 @@ namespace {
 
 using detail::append_encoded;
 using detail::EncodeSet;
+using detail::is_double_dot_segment;
+using detail::is_single_dot_segment;
 
 constexpr int kEof = -1;
 
@@ -97,15 +100,6 @@ bool starts_with_windows_drive_letter(std::string_view text) {
   if (text.size() == 2) return true;
   const char third = text[2];
   return third == '/' || third == '\\' || third == '?' || third == '#';
-}
-
-bool is_single_dot_segment(std::string_view s) {
-  return s == "." || detail::equals_ascii_ci(s, "%2e");
-}
-
-bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || detail::equals_ascii_ci(s, ".%2e") || detail::equals_ascii_ci(s, "%2e.") ||
-         detail::equals_ascii_ci(s, "%2e%2e");
 }
 
 // First segment of a serialized (non-opaque) path.
