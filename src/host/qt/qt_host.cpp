@@ -236,20 +236,28 @@ Status QtHost::create_window(const WindowOptions& options) {
                      [this, label = options.label] { windows_.erase(label); });
     const bool tracked = is_tracked(options.label);
     if (tracked) apply_saved_state(*created);
-    if (options.visible) {
-      const auto saved = saved_states_.find(options.label);
-      const bool restore = tracked && saved != saved_states_.end();
-      if (restore && saved->second.fullscreen) {
-        created->show_in_state(Qt::WindowFullScreen);
-      } else if (restore && saved->second.maximized) {
-        created->show_in_state(Qt::WindowMaximized);
-      } else {
-        created->show();
+    Qt::WindowState state = Qt::WindowNoState;
+    if (const auto saved = saved_states_.find(options.label);
+        tracked && saved != saved_states_.end()) {
+      if (saved->second.fullscreen) {
+        state = Qt::WindowFullScreen;
+      } else if (saved->second.maximized) {
+        state = Qt::WindowMaximized;
       }
-    } else {
-      created->winId();  // the native window must exist for its scale factor
     }
-    created->watch_screen_changes();
+    // The native window is made on the next turn of the event loop, after the
+    // caller has added its views: a web view added to a window that already
+    // exists makes Qt create that window anew, which flickers on screen.
+    QTimer::singleShot(0, created, [created, visible = options.visible, state] {
+      if (!visible) {
+        created->winId();
+      } else if (state == Qt::WindowNoState) {
+        created->show();
+      } else {
+        created->show_in_state(state);
+      }
+      created->watch_screen_changes();
+    });
     return {};
   });
 }
