@@ -420,8 +420,40 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
     QObject::connect(created, &QObject::destroyed,
                      [this, label = options.label] { views_.erase(label); });
     created->show();
-    page->load(address);
+    if (options.content.kind == ViewContent::Kind::remote) {
+      page->load(address);
+      return {};
+    }
+    load_packaged_after_remote(**parent, *page, address);
     return {};
+  });
+}
+
+void QtHost::load_packaged_after_remote(QWidget& window, QWebEnginePage& page, QUrl address) {
+  // The window's own packaged pages give way to its remote page: both
+  // starting at once slows the page the user waits for. They load when that
+  // page has finished its first load, and at the latest after a short wait.
+  auto loaded = std::make_shared<bool>(false);
+  auto load = [page_guard = QPointer<QWebEnginePage>(&page), address, loaded] {
+    if (*loaded || page_guard.isNull()) return;
+    *loaded = true;
+    page_guard->load(address);
+  };
+  // The remote page view is added after the title bar: look once both are.
+  QTimer::singleShot(0, &page, [&window, &page, load] {
+    for (QWebEngineView* sibling : window.findChildren<QWebEngineView*>()) {
+      const QUrl requested = sibling->page()->requestedUrl();
+      if (requested.isEmpty() ||
+          requested.scheme() == QLatin1String(config::kPackagedScheme.data())) {
+        continue;
+      }
+      // Made in the same turn as this view: its first load is still to finish.
+      QObject::connect(sibling->page(), &QWebEnginePage::loadFinished, &page, load,
+                       Qt::SingleShotConnection);
+      QTimer::singleShot(1500, &page, load);
+      return;
+    }
+    load();
   });
 }
 

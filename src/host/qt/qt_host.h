@@ -88,6 +88,7 @@ class QtHost final : public Host {
   void on_page_call(const std::string& view_label, const QString& command, const QString& args_json,
                     std::function<void(bool ok, QString payload_json)> answer);
   void run_queued_scripts(const std::string& view_label);
+  void load_packaged_after_remote(QWidget& window, QWebEnginePage& page, QUrl address);
   void install_page_api(QWebEnginePage& page, const std::string& view_label, bool packaged);
   Status run_host_operation(std::string_view operation, std::string_view window_label,
                             QWebEngineView& caller);
