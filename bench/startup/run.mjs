@@ -6,7 +6,7 @@
 // of the process and every descendant (the engine's helper processes) after
 // a few idle seconds. Figures are printed, never asserted.
 //
-//   node bench/startup/run.mjs [--runs N] [--warmup N] [--idle-ms MS]
+//   node bench/startup/run.mjs [--runs N] [--warmup N] [--idle-ms MS] [--fresh-home]
 //
 // Binaries come from VELUNOR_BIN_DIR (default build/bin).
 
@@ -39,6 +39,7 @@ function options() {
       runs: { type: 'string', default: '10' },
       warmup: { type: 'string', default: '1' },
       'idle-ms': { type: 'string', default: '3000' },
+      'fresh-home': { type: 'boolean', default: false },
     },
   });
   const whole = (name) => {
@@ -46,7 +47,8 @@ function options() {
     if (!Number.isInteger(value) || value < 0) throw new Error(`--${name} wants a whole number`);
     return value;
   };
-  return { runs: Math.max(1, whole('runs')), warmup: whole('warmup'), idleMs: whole('idle-ms') };
+  return { runs: Math.max(1, whole('runs')), warmup: whole('warmup'), idleMs: whole('idle-ms'),
+           freshHome: values['fresh-home'] };
 }
 
 // A small portal-like page; its load handler reports back with the run's token.
@@ -197,12 +199,18 @@ const programs = {
 
 let runCounter = 0;
 
-async function measureOnce(program, server, display, idleMs) {
-  const token = `${program.name}-${++runCounter}`;
-  // A fresh home each run: no saved window state, profile or cache carries over.
+async function makeHome() {
   const home = await mkdtemp(join(tmpdir(), 'velunor-bench-'));
   await Promise.all(['config', 'data', 'runtime'].map((folder) =>
     mkdir(join(home, folder), { mode: 0o700 })));
+  return home;
+}
+
+// `keptHome`: the program's home from its earlier runs, as on a user's
+// everyday start; without it a fresh home, as on the very first start.
+async function measureOnce(program, server, display, idleMs, keptHome) {
+  const token = `${program.name}-${++runCounter}`;
+  const home = keptHome ?? await makeHome();
   const { file, args, env } = program.command(server.pageUrl(token));
   const beacon = server.beacon(token);
   let stderr = '';
@@ -254,7 +262,7 @@ async function measureOnce(program, server, display, idleMs) {
   } finally {
     timeout.cancel();
     await stopTree(child, tree.slice(1));
-    await rm(home, { recursive: true, force: true });
+    if (!keptHome) await rm(home, { recursive: true, force: true });
   }
 }
 
@@ -304,7 +312,7 @@ function printTable(results, runs, warmup, idleMs) {
 }
 
 async function main() {
-  const { runs, warmup, idleMs } = options();
+  const { runs, warmup, idleMs, freshHome } = options();
   for (const program of Object.values(programs)) {
     const { file } = program.command('');
     await access(file, constants.X_OK).catch(() => {
@@ -314,12 +322,15 @@ async function main() {
   const server = await startPageServer();
   const xvfb = await startDisplay();
   const results = { app: [], bare: [] };
+  const homes = freshHome ? {} : { app: await makeHome(), bare: await makeHome() };
+  process.stderr.write(freshHome ? 'a fresh home each run (first starts)\n'
+                                 : 'one home per program, kept across runs (everyday starts)\n');
   try {
     for (let round = 0; round < warmup + runs; round++) {
       // Alternate which goes first too, so neither always follows the other.
       const order = round % 2 === 0 ? ['app', 'bare'] : ['bare', 'app'];
       for (const key of order) {
-        const sample = await measureOnce(programs[key], server, xvfb.display, idleMs);
+        const sample = await measureOnce(programs[key], server, xvfb.display, idleMs, homes[key]);
         const counted = round >= warmup;
         if (counted) results[key].push(sample);
         const label = counted ? `run ${round - warmup + 1}` : `warm-up ${round + 1}`;
@@ -330,6 +341,7 @@ async function main() {
   } finally {
     xvfb.process.kill('SIGTERM');
     await server.close();
+    await Promise.all(Object.values(homes).map((home) => rm(home, { recursive: true, force: true })));
   }
   printTable(results, runs, warmup, idleMs);
 }
