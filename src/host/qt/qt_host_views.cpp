@@ -1,0 +1,178 @@
+#include "host/qt/qt_host.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <memory>
+#include <mutex>
+
+#include "config/config.h"
+#include "host/qt/main_thread.h"
+#include "host/qt/packaged_scheme.h"
+#include "host/qt/web_view.h"
+
+#include "host/qt/qt_host_helpers.h"
+
+namespace velunor::host::qt {
+
+Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
+  return on_main_thread([&]() -> Status {
+    auto parent = window(window_label);
+    if (!parent) return make_error(parent.error());
+    if (has_view(options.label)) return make_error("view exists: " + options.label);
+    auto* created = new QWebEngineView(*parent);
+    auto* page = new HookedPage(profile_, options.label, std::move(options.hooks), created);
+    if (!options.startup_script.empty()) {
+      page->scripts().insert(startup_script(options.startup_script));
+    }
+    install_page_api(*page, options.label, options.content.kind == ViewContent::Kind::packaged);
+    created->setPage(page);
+    // Without the host's handling, drops reach the page's own handlers.
+    created->setAcceptDrops(!options.host_handles_file_drop);
+    created->setGeometry(static_cast<int>(std::lround(options.position.x)),
+                         static_cast<int>(std::lround(options.position.y)),
+                         static_cast<int>(std::lround(options.size.width)),
+                         static_cast<int>(std::lround(options.size.height)));
+    const QUrl address = options.content.kind == ViewContent::Kind::packaged
+                             ? packaged_url(QString::fromStdString(options.content.location))
+                             : QUrl(QString::fromStdString(options.content.location));
+    views_.emplace(options.label, created);
+    QObject::connect(created, &QObject::destroyed,
+                     [this, label = options.label] { views_.erase(label); });
+    created->show();
+    if (options.content.kind == ViewContent::Kind::remote) {
+      page->load(address);
+      return {};
+    }
+    load_packaged_after_remote(**parent, *page, address);
+    return {};
+  });
+}
+
+void QtHost::load_packaged_after_remote(QWidget& window, QWebEnginePage& page, QUrl address) {
+  // The window's own packaged pages give way to its remote page: both
+  // starting at once slows the page the user waits for. They load when that
+  // page has finished its first load, and at the latest after a short wait.
+  auto loaded = std::make_shared<bool>(false);
+  auto load = [page_guard = QPointer<QWebEnginePage>(&page), address, loaded] {
+    if (*loaded || page_guard.isNull()) return;
+    *loaded = true;
+    page_guard->load(address);
+  };
+  // The remote page view is added after the title bar: look once both are.
+  QTimer::singleShot(0, &page, [&window, &page, load] {
+    for (QWebEngineView* sibling : window.findChildren<QWebEngineView*>()) {
+      const QUrl requested = sibling->page()->requestedUrl();
+      if (requested.isEmpty() ||
+          requested.scheme() == QLatin1String(config::kPackagedScheme.data())) {
+        continue;
+      }
+      // Made in the same turn as this view: its first load is still to finish.
+      QObject::connect(sibling->page(), &QWebEnginePage::loadFinished, &page, load,
+                       Qt::SingleShotConnection);
+      QTimer::singleShot(1500, &page, load);
+      return;
+    }
+    load();
+  });
+}
+
+bool QtHost::has_view(std::string_view label) const {
+  return on_main_thread([&] { return view(label).ok(); });
+}
+
+Status QtHost::set_view_position(std::string_view label, LogicalPosition position) {
+  return on_main_thread([&]() -> Status {
+    auto found = view(label);
+    if (!found) return make_error(found.error());
+    (*found)->move(static_cast<int>(std::lround(position.x)),
+                   static_cast<int>(std::lround(position.y)));
+    return {};
+  });
+}
+
+Status QtHost::set_view_size(std::string_view label, LogicalSize size) {
+  return on_main_thread([&]() -> Status {
+    auto found = view(label);
+    if (!found) return make_error(found.error());
+    (*found)->resize(static_cast<int>(std::lround(size.width)),
+                     static_cast<int>(std::lround(size.height)));
+    return {};
+  });
+}
+
+Status QtHost::run_script(std::string_view label, std::string script) {
+  QCoreApplication* app = QCoreApplication::instance();
+  // On the event-loop thread a missing view is reported at once; from a task
+  // the script is only queued, and dropped later if the view is gone: tasks
+  // never wait for the event loop to hand over a script.
+  if (QThread::currentThread() == app->thread()) {
+    if (auto found = view(label); !found) return make_error(found.error());
+  }
+  // Scripts asked for in one turn of the event loop reach the page in one
+  // call: each call is a round trip to the renderer, which would otherwise
+  // bound how many events a page can take per second.
+  bool first_in_turn = false;
+  {
+    const std::lock_guard lock(queued_scripts_mutex_);
+    auto& queued = queued_scripts_[std::string(label)];
+    queued.push_back(std::move(script));
+    first_in_turn = queued.size() == 1;
+  }
+  if (first_in_turn) {
+    QMetaObject::invokeMethod(
+        app, [this, view_label = std::string(label)] { run_queued_scripts(view_label); },
+        Qt::QueuedConnection);
+  }
+  return {};
+}
+
+void QtHost::run_queued_scripts(const std::string& label) {
+  std::vector<std::string> queued;
+  {
+    const std::lock_guard lock(queued_scripts_mutex_);
+    auto entry = queued_scripts_.extract(label);
+    if (entry.empty()) return;
+    queued = std::move(entry.mapped());
+  }
+  auto found = view(label);
+  if (!found) return;
+  // Each script stays on its own: one that throws does not stop the next.
+  QString batch;
+  for (const std::string& script : queued) {
+    batch += QStringLiteral("try {\n");
+    batch += QString::fromStdString(script);
+    batch += QStringLiteral("\n} catch (error) {}\n");
+  }
+  (*found)->page()->runJavaScript(batch);
+}
+
+Status QtHost::focus_view(std::string_view label) {
+  return on_main_thread([&]() -> Status {
+    auto found = view(label);
+    if (!found) return make_error(found.error());
+    (*found)->setFocus(Qt::OtherFocusReason);
+    return {};
+  });
+}
+
+Result<std::string> QtHost::view_url(std::string_view label) const {
+  return on_main_thread([&]() -> Result<std::string> {
+    auto found = view(label);
+    if (!found) return make_error(found.error());
+    return (*found)->page()->url().toString(QUrl::FullyEncoded).toStdString();
+  });
+}
+
+Result<std::string> QtHost::view_title(std::string_view label) const {
+  return on_main_thread([&]() -> Result<std::string> {
+    auto found = view(label);
+    if (!found) return make_error(found.error());
+    return (*found)->page()->title().toStdString();
+  });
+}
+
+}  // namespace velunor::host::qt
