@@ -194,7 +194,9 @@ test('an iframe of another origin inside the portal page cannot invoke anything'
     response.writeHead(200, { 'Content-Type': 'text/html' });
     response.end(framePage);
   });
-  await new Promise((resolve) => frameServer.listen(0, 'localhost', resolve));
+  // Served on 127.0.0.1 but addressed as localhost: another origin than the
+  // portal's, which the engine resolves itself.
+  await new Promise((resolve) => frameServer.listen(0, '127.0.0.1', resolve));
   const frameUrl = `http://localhost:${frameServer.address().port}/`;
   try {
     await withApp({}, async ({ app, track }) => {
