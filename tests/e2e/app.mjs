@@ -97,9 +97,15 @@ export async function startApp(desktop, home, { env = {}, args = [] } = {}) {
     },
     bar: () => app.view((url) => url === PACKAGED_BAR, 'title bar view'),
     page: (prefix) => app.view((url) => url.startsWith(prefix), `page view on ${prefix}`),
+    // The main window once the window manager manages it: requests sent to a
+    // window it has not taken on yet (close, maximise) are lost.
     async mainWindow() {
-      return waitUntil(async () => (await desktop.visibleWindows(child.pid))[0],
-                       { what: 'main window' });
+      return waitUntil(async () => {
+        const [windowId] = await desktop.visibleWindows(child.pid);
+        if (!windowId) return undefined;
+        const actions = await desktop.xprop('-id', windowId, '_NET_WM_ALLOWED_ACTIONS');
+        return actions.includes('_NET_WM_ACTION_CLOSE') ? windowId : undefined;
+      }, { what: 'main window managed by the window manager' });
     },
     // Ends the app as a session logout would, and waits for it.
     async quit() {

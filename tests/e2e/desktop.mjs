@@ -25,12 +25,19 @@ export async function startDesktop({ width = 2560, height = 1600 } = {}) {
   const display = await waitForDisplayNumber(xvfb);
   const env = { ...process.env, DISPLAY: display };
   const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  // openbox is ready once it owns the window-manager selection.
-  for (let i = 0; i < 100; i++) {
+  // openbox is ready once it announces itself on the root window; windows
+  // mapped before that may never be managed, so a test must not start early.
+  let ready = false;
+  for (let i = 0; i < 300 && !ready; i++) {
     const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env })
         .catch(() => ({ stdout: '' }));
-    if (stdout.includes('window id')) break;
-    await sleep(50);
+    ready = stdout.includes('window id');
+    if (!ready) await sleep(50);
+  }
+  if (!ready) {
+    openbox.kill('SIGKILL');
+    xvfb.kill('SIGKILL');
+    throw new Error(`openbox did not start on ${display} within 15 s`);
   }
   const desktop = {
     display,
