@@ -24,20 +24,30 @@ export async function startDesktop({ width = 2560, height = 1600 } = {}) {
                      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = await waitForDisplayNumber(xvfb);
   const env = { ...process.env, DISPLAY: display };
-  const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
   // openbox is ready once it announces itself on the root window; windows
   // mapped before that may never be managed, so a test must not start early.
-  let ready = false;
-  for (let i = 0; i < 300 && !ready; i++) {
-    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env })
-        .catch(() => ({ stdout: '' }));
-    ready = stdout.includes('window id');
-    if (!ready) await sleep(50);
-  }
-  if (!ready) {
+  // Now and then openbox does not come up on a fresh server: start it again.
+  const wmReady = async (tries) => {
+    for (let i = 0; i < tries; i++) {
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env })
+          .catch(() => ({ stdout: '' }));
+      if (stdout.includes('window id')) return true;
+      await sleep(50);
+    }
+    return false;
+  };
+  let openbox;
+  let wmOutput = '';
+  for (let attempt = 1; ; attempt++) {
+    openbox = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    openbox.stderr.on('data', (chunk) => { wmOutput += chunk; });
+    if (await wmReady(100)) break;
     openbox.kill('SIGKILL');
-    xvfb.kill('SIGKILL');
-    throw new Error(`openbox did not start on ${display} within 15 s`);
+    process.stderr.write(`openbox attempt ${attempt} on ${display} did not come up: ${wmOutput}\n`);
+    if (attempt === 3) {
+      xvfb.kill('SIGKILL');
+      throw new Error(`openbox did not start on ${display}: ${wmOutput}`);
+    }
   }
   const desktop = {
     display,
