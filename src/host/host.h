@@ -62,6 +62,12 @@ struct WindowOptions {
   bool decorations = false;  // system frame and title bar
   bool centered = true;      // in the primary monitor's work area
   bool visible = true;
+  bool resizable = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;  // no taskbar or pager entry
+  // A window that is not focusable never takes the keyboard, not even when
+  // shown or clicked, until it is made focusable.
+  bool focusable = true;
 };
 
 enum class NavigationDecision { proceed, cancel };
@@ -148,6 +154,17 @@ class Host {
   virtual Status set_fullscreen(std::string_view window, bool fullscreen) = 0;
   virtual Status set_title(std::string_view window, std::string_view title) = 0;
 
+  // Window placement and focus, in physical pixels.
+  virtual Status set_size(std::string_view window, PhysicalSize size) = 0;
+  virtual Status set_position(std::string_view window, PhysicalPosition position) = 0;
+  virtual Status set_focusable(std::string_view window, bool focusable) = 0;
+  virtual Result<bool> is_visible(std::string_view window) const = 0;
+  virtual Result<bool> is_minimized(std::string_view window) const = 0;
+  // Whether the window holds the keyboard focus.
+  virtual Result<bool> is_focused(std::string_view window) const = 0;
+  // The monitor that holds most of the window; nothing when it is unknown.
+  virtual Result<std::optional<Monitor>> current_monitor(std::string_view window) const = 0;
+
   // Views.
   virtual Status add_view(std::string_view window, ViewOptions options) = 0;
   virtual bool has_view(std::string_view label) const = 0;
@@ -161,6 +178,7 @@ class Host {
 
   // Monitors, in physical pixels.
   virtual std::vector<Monitor> monitors() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
 
   // Services.
   // Hands the URL to the desktop's default handler; the outcome is ignored.

@@ -68,6 +68,8 @@ Status FakeHost::create_window(const host::WindowOptions& options) {
       static_cast<std::uint32_t>(std::lround(options.inner_size.width * created.scale)),
       static_cast<std::uint32_t>(std::lround(options.inner_size.height * created.scale))};
   created.visible = options.visible;
+  created.focusable = options.focusable;
+  if (!monitor_list.empty()) created.monitor = monitor_list.front();
   created.title = options.title;
   windows.emplace(options.label, std::move(created));
   return {};
@@ -157,6 +159,53 @@ Status FakeHost::set_title(std::string_view label, std::string_view title) {
   return {};
 }
 
+Status FakeHost::set_size(std::string_view label, host::PhysicalSize size) {
+  if (auto status = record("set_size", label); !status) return status;
+  FakeWindow* found = window(label);
+  if (found == nullptr) return make_error("no window");
+  found->inner = size;
+  return {};
+}
+
+Status FakeHost::set_position(std::string_view label, host::PhysicalPosition position) {
+  if (auto status = record("set_position", label); !status) return status;
+  FakeWindow* found = window(label);
+  if (found == nullptr) return make_error("no window");
+  found->position = position;
+  return {};
+}
+
+Status FakeHost::set_focusable(std::string_view label, bool focusable) {
+  if (auto status = record(focusable ? "focusable_on" : "focusable_off", label); !status) {
+    return status;
+  }
+  FakeWindow* found = window(label);
+  if (found == nullptr) return make_error("no window");
+  found->focusable = focusable;
+  return {};
+}
+
+// Queries that record the call, honour a planned failure and read one field.
+#define FAKE_WINDOW_QUERY(name, field)                                                  \
+  Result<bool> FakeHost::name(std::string_view label) const {                           \
+    if (auto status = record(#name, label); !status) return make_error(status.error()); \
+    const FakeWindow* found = window(label);                                            \
+    if (found == nullptr) return make_error("no window");                               \
+    return found->field;                                                                \
+  }
+
+FAKE_WINDOW_QUERY(is_visible, visible)
+FAKE_WINDOW_QUERY(is_minimized, minimized)
+FAKE_WINDOW_QUERY(is_focused, focused)
+#undef FAKE_WINDOW_QUERY
+
+Result<std::optional<host::Monitor>> FakeHost::current_monitor(std::string_view label) const {
+  if (auto status = record("current_monitor", label); !status) return make_error(status.error());
+  const FakeWindow* found = window(label);
+  if (found == nullptr) return make_error("no window");
+  return found->monitor;
+}
+
 Status FakeHost::add_view(std::string_view window_label, host::ViewOptions options) {
   if (auto status = record("add_view", options.label); !status) return status;
   if (window(window_label) == nullptr) return make_error("no window");
@@ -219,13 +268,24 @@ Result<std::string> FakeHost::view_title(std::string_view label) const {
   return it->second.title;
 }
 
-std::vector<host::Monitor> FakeHost::monitors() const {
+host::Monitor FakeHost::default_monitor() {
   host::Monitor primary;
   primary.name = "fake";
   primary.size = {2560, 1440};
   primary.work_area_size = {2560, 1400};
   primary.primary = true;
-  return {primary};
+  return primary;
+}
+
+std::vector<host::Monitor> FakeHost::monitors() const {
+  return monitor_list;
+}
+
+std::optional<host::Monitor> FakeHost::primary_monitor() const {
+  for (const host::Monitor& monitor : monitor_list) {
+    if (monitor.primary) return monitor;
+  }
+  return std::nullopt;
 }
 
 void FakeHost::open_external(const std::string& url) {

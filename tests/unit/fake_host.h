@@ -24,6 +24,10 @@ struct FakeWindow {
   bool maximized = false;
   bool fullscreen = false;
   bool focused = false;
+  bool focusable = true;
+  host::PhysicalPosition position;
+  // The monitor the window is on; nothing when the platform cannot tell.
+  std::optional<host::Monitor> monitor;
   std::string title;
   host::WindowEventHandler handler;
 };
@@ -45,6 +49,8 @@ class FakeHost final : public host::Host {
   std::set<std::string> failing_operations;  // e.g. "is_maximized", "create_window"
 
   std::map<std::string, FakeWindow, std::less<>> windows;
+  // The desktop's monitors; a new window is placed on the first of them.
+  std::vector<host::Monitor> monitor_list = {default_monitor()};
   std::map<std::string, FakeView, std::less<>> views;
   mutable std::vector<std::string> calls;  // "operation label" in call order
   std::vector<std::string> opened_externally;
@@ -56,6 +62,9 @@ class FakeHost final : public host::Host {
   // Fires a window event the way the platform would; returns whether the
   // handler kept the window open.
   bool fire(const std::string& window, host::WindowEventKind kind);
+  // One 2560 x 1440 primary monitor at scale 1 whose work area leaves 40
+  // pixels for a panel at the bottom.
+  static host::Monitor default_monitor();
   // Runs everything spawned or scheduled up to the virtual time.
   void advance(std::chrono::milliseconds by);
   void run_spawned_tasks();
@@ -78,6 +87,13 @@ class FakeHost final : public host::Host {
   Result<bool> is_fullscreen(std::string_view window) const override;
   Status set_fullscreen(std::string_view window, bool fullscreen) override;
   Status set_title(std::string_view window, std::string_view title) override;
+  Status set_size(std::string_view window, host::PhysicalSize size) override;
+  Status set_position(std::string_view window, host::PhysicalPosition position) override;
+  Status set_focusable(std::string_view window, bool focusable) override;
+  Result<bool> is_visible(std::string_view window) const override;
+  Result<bool> is_minimized(std::string_view window) const override;
+  Result<bool> is_focused(std::string_view window) const override;
+  Result<std::optional<host::Monitor>> current_monitor(std::string_view window) const override;
 
   Status add_view(std::string_view window, host::ViewOptions options) override;
   bool has_view(std::string_view label) const override;
@@ -89,6 +105,7 @@ class FakeHost final : public host::Host {
   Result<std::string> view_title(std::string_view view) const override;
 
   std::vector<host::Monitor> monitors() const override;
+  std::optional<host::Monitor> primary_monitor() const override;
   void open_external(const std::string& url) override;
   void exit(int code) override;
   std::filesystem::path data_dir() const override { return "/tmp/velunor-fake/data"; }

@@ -6,12 +6,45 @@
 #include <QWindow>
 #include <utility>
 
+#include "host/qt/x11_window_hints.h"
+
 namespace velunor::host::qt {
 
-TopLevelWindow::TopLevelWindow(std::string label, bool decorations)
-    : QWidget(nullptr, decorations ? Qt::Window : Qt::Window | Qt::FramelessWindowHint),
-      label_(std::move(label)) {
+namespace {
+
+Qt::WindowFlags flags_for(const WindowOptions& options) {
+  Qt::WindowFlags flags = Qt::Window;
+  if (!options.decorations) flags |= Qt::FramelessWindowHint;
+  if (options.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+  if (!options.focusable) flags |= Qt::WindowDoesNotAcceptFocus;
+  return flags;
+}
+
+}  // namespace
+
+TopLevelWindow::TopLevelWindow(const WindowOptions& options)
+    : QWidget(nullptr, flags_for(options)),
+      label_(options.label),
+      resizable_(options.resizable),
+      skip_taskbar_(options.skip_taskbar) {
   setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_ShowWithoutActivating, !options.focusable);
+}
+
+void TopLevelWindow::set_focusable(bool focusable) {
+  const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowDoesNotAcceptFocus, !focusable);
+  if (flags == windowFlags()) return;
+  // QWidget::setWindowFlags would hide and re-create the native window: tell
+  // the widget and the native window separately.
+  overrideWindowFlags(flags);
+  if (QWindow* native = windowHandle()) native->setFlags(flags);
+  setAttribute(Qt::WA_ShowWithoutActivating, !focusable);
+}
+
+void TopLevelWindow::showEvent(QShowEvent* event) {
+  // Sent before the native window is mapped.
+  if (skip_taskbar_ && windowHandle() != nullptr) skip_taskbar_and_pager(*windowHandle());
+  QWidget::showEvent(event);
 }
 
 void TopLevelWindow::watch_screen_changes() {

@@ -15,9 +15,12 @@ class TopLevelWindow : public QWidget {
   Q_OBJECT
 
  public:
-  TopLevelWindow(std::string label, bool decorations);
+  explicit TopLevelWindow(const WindowOptions& options);
 
   const std::string& label() const { return label_; }
+  bool resizable() const { return resizable_; }
+  // Without focus the window never takes the keyboard, also not when shown.
+  void set_focusable(bool focusable);
   void set_event_handler(WindowEventHandler handler) { handler_ = std::move(handler); }
   // Called once the native window exists, to follow screen changes.
   void watch_screen_changes();
@@ -32,12 +35,15 @@ class TopLevelWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Returns true when the handler asked to keep the window open.
   bool deliver(WindowEventKind kind);
 
   std::string label_;
+  bool resizable_;
+  bool skip_taskbar_;
   WindowEventHandler handler_;
   qreal last_scale_factor_ = 0;
 };

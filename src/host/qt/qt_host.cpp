@@ -64,20 +64,10 @@ Result<QWebEngineView*> QtHost::view(std::string_view label) const {
   return it->second.data();
 }
 
-template <typename Operation>
-Status QtHost::on_window(std::string_view label, Operation operation) {
-  return on_main_thread([&]() -> Status {
-    auto found = window(label);
-    if (!found) return make_error(found.error());
-    operation(**found);
-    return {};
-  });
-}
-
 Status QtHost::create_window(const WindowOptions& options) {
   return on_main_thread([&]() -> Status {
     if (has_window(options.label)) return make_error("window exists: " + options.label);
-    auto* created = new TopLevelWindow(options.label, options.decorations);
+    auto* created = new TopLevelWindow(options);
     created->setWindowTitle(to_qstring(options.title));
     const QSize inner(static_cast<int>(std::lround(options.inner_size.width)),
                       static_cast<int>(std::lround(options.inner_size.height)));
@@ -257,20 +247,16 @@ Status QtHost::set_title(std::string_view label, std::string_view title) {
 std::vector<Monitor> QtHost::monitors() const {
   return on_main_thread([] {
     std::vector<Monitor> result;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    for (const QScreen* screen : QGuiApplication::screens()) {
-      const qreal scale = screen->devicePixelRatio();
-      Monitor monitor;
-      monitor.name = screen->name().toStdString();
-      monitor.position = physical(screen->geometry().topLeft(), scale);
-      monitor.size = physical(screen->geometry().size(), scale);
-      monitor.work_area_position = physical(screen->availableGeometry().topLeft(), scale);
-      monitor.work_area_size = physical(screen->availableGeometry().size(), scale);
-      monitor.scale_factor = scale;
-      monitor.primary = screen == primary;
-      result.push_back(std::move(monitor));
-    }
+    for (const QScreen* screen : QGuiApplication::screens()) result.push_back(monitor_of(*screen));
     return result;
+  });
+}
+
+std::optional<Monitor> QtHost::primary_monitor() const {
+  return on_main_thread([]() -> std::optional<Monitor> {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) return std::nullopt;
+    return monitor_of(*primary);
   });
 }
 

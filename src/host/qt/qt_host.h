@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/qt/main_thread.h"
 #include "host/qt/portal_window.h"
 #include "host/window_state_file.h"
 
@@ -50,6 +51,15 @@ class QtHost final : public Host {
   Status set_fullscreen(std::string_view window, bool fullscreen) override;
   Status set_title(std::string_view window, std::string_view title) override;
 
+  // Placement and focus: qt_host_placement.cpp.
+  Status set_size(std::string_view window, PhysicalSize size) override;
+  Status set_position(std::string_view window, PhysicalPosition position) override;
+  Status set_focusable(std::string_view window, bool focusable) override;
+  Result<bool> is_visible(std::string_view window) const override;
+  Result<bool> is_minimized(std::string_view window) const override;
+  Result<bool> is_focused(std::string_view window) const override;
+  Result<std::optional<Monitor>> current_monitor(std::string_view window) const override;
+
   Status add_view(std::string_view window, ViewOptions options) override;
   bool has_view(std::string_view label) const override;
   Status set_view_position(std::string_view view, LogicalPosition position) override;
@@ -60,6 +70,7 @@ class QtHost final : public Host {
   Result<std::string> view_title(std::string_view view) const override;
 
   std::vector<Monitor> monitors() const override;
+  std::optional<Monitor> primary_monitor() const override;
 
   void open_external(const std::string& url) override;
   void exit(int code) override;
@@ -82,6 +93,8 @@ class QtHost final : public Host {
   Result<QWebEngineView*> view(std::string_view label) const;
   template <typename Operation>
   Status on_window(std::string_view label, Operation operation);
+  template <typename Query>
+  Result<bool> window_query(std::string_view label, Query query) const;
   void apply_saved_state(TopLevelWindow& window) const;
   // A page's call through the script API: the access check, then the host's
   // own operations or the command handler.
@@ -105,5 +118,24 @@ class QtHost final : public Host {
   std::mutex queued_scripts_mutex_;
   std::map<std::string, std::vector<std::string>, std::less<>> queued_scripts_;
 };
+
+template <typename Operation>
+Status QtHost::on_window(std::string_view label, Operation operation) {
+  return on_main_thread([&]() -> Status {
+    auto found = window(label);
+    if (!found) return make_error(found.error());
+    operation(**found);
+    return {};
+  });
+}
+
+template <typename Query>
+Result<bool> QtHost::window_query(std::string_view label, Query query) const {
+  return on_main_thread([&]() -> Result<bool> {
+    auto found = window(label);
+    if (!found) return make_error(found.error());
+    return query(**found);
+  });
+}
 
 }  // namespace velunor::host::qt

@@ -2,7 +2,9 @@
 
 // Small helpers shared by the Qt host's source files.
 
+#include <QGuiApplication>
 #include <QPoint>
+#include <QScreen>
 #include <QSize>
 #include <QString>
 #include <QWebEngineScript>
@@ -51,6 +53,21 @@ inline PhysicalSize physical(const QSize& logical, qreal scale) {
 inline PhysicalPosition physical(const QPoint& logical, qreal scale) {
   return {static_cast<std::int32_t>(std::lround(logical.x() * scale)),
           static_cast<std::int32_t>(std::lround(logical.y() * scale))};
+}
+
+// A screen in physical pixels; its work area is what the window manager
+// leaves free of panels.
+inline Monitor monitor_of(const QScreen& screen) {
+  const qreal scale = screen.devicePixelRatio();
+  Monitor monitor;
+  monitor.name = screen.name().toStdString();
+  monitor.position = physical(screen.geometry().topLeft(), scale);
+  monitor.size = physical(screen.geometry().size(), scale);
+  monitor.work_area_position = physical(screen.availableGeometry().topLeft(), scale);
+  monitor.work_area_size = physical(screen.availableGeometry().size(), scale);
+  monitor.scale_factor = scale;
+  monitor.primary = &screen == QGuiApplication::primaryScreen();
+  return monitor;
 }
 
 inline QWebEngineScript startup_script(const std::string& source) {
