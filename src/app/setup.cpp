@@ -2,6 +2,7 @@
 
 #include "app/phone_links.h"
 #include "shell/window_shell.h"
+#include "toast/notification_window.h"
 
 namespace velunor::app {
 
@@ -9,6 +10,9 @@ Status setup(AppHandle app) {
   if (auto main_window = shell::build_portal_window(app, std::string(shell::kMainWindow), {});
       !main_window) {
     return main_window;
+  }
+  if (auto notifications = toast::create_notification_window(app); !notifications) {
+    return notifications;
   }
   dial_from_args(app, app.host.arguments());
   return {};

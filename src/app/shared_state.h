@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/main_page.h"
+#include "toast/toast_page.h"
 
 namespace velunor::app {
 
@@ -9,6 +10,7 @@ namespace velunor::app {
 // under their own locks.
 struct SharedState {
   bridge::MainPage main_page;
+  toast::ToastPage toast_page;
 };
 
 }  // namespace velunor::app

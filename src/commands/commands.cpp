@@ -4,6 +4,7 @@
 
 #include "commands/bridge_commands.h"
 #include "commands/command_table.h"
+#include "commands/toast_commands.h"
 #include "commands/window_commands.h"
 
 namespace velunor::commands {
@@ -14,9 +15,15 @@ struct CommandEntry {
   CommandBody body;
 };
 
-constexpr std::array<CommandEntry, 3> kCommandTable = {{
+constexpr std::array<CommandEntry, 9> kCommandTable = {{
+    {"desktop_call", &desktop_call_command},
+    {"desktop_notify", &desktop_notify_command},
     {"desktop_ready", &desktop_ready_command},
+    {"desktop_reply_result", &desktop_reply_result_command},
     {"portal_nav", &portal_nav_command},
+    {"toast_action", &toast_action_command},
+    {"toast_ready", &toast_ready_command},
+    {"toast_resize", &toast_resize_command},
     {"window_action", &window_action_command},
 }};
 
