@@ -1,6 +1,8 @@
 // The demo portal's pages. Each is a plain HTML document with the portal's
 // title convention ("Velunor - Portaal - <page>").
 
+import { notificationsCard, notificationsScript } from './notifications.mjs';
+
 const style = `
   body { font: 15px/1.5 system-ui, sans-serif; margin: 0; color: #0b4058; background: #f5f7f9; }
   main { max-width: 860px; margin: 32px auto; padding: 0 24px; }
@@ -8,6 +10,10 @@ const style = `
   .card { background: #fff; border: 1px solid #e3e8ec; border-radius: 10px; padding: 16px 20px; margin-bottom: 16px; }
   a { color: #e95c19; }
   code { background: #eef2f5; padding: 1px 4px; border-radius: 4px; }
+  button { font: inherit; padding: 4px 10px; border: 1px solid #c9d3da; border-radius: 6px; background: #fff; color: inherit; cursor: pointer; }
+  .buttons { display: flex; flex-wrap: wrap; gap: 8px; }
+  .status { color: #5b6b78; }
+  #notify-log { font-size: 13px; color: #5b6b78; }
 `;
 
 export const pages = {
@@ -22,13 +28,16 @@ export const pages = {
         <h2>Desktopgebeurtenissen</h2>
         <p>Probeer <code>velunor-portal tel:+31205550100</code> terwijl Velunor draait.</p>
         <ul id="desktop-events"></ul>
-      </div>
+      </div>${notificationsCard}
       <div class="card">
         <h2>Links</h2>
         <ul>
           <li><a id="orders-link" href="/orders/">Orders</a> (blijft in het venster)</li>
           <li><a id="foreign-link" href="https://example.com/">Een externe website</a> (opent in de browser)</li>
           <li><a id="mail-link" href="mailto:support@velunor.nl">support@velunor.nl</a> (opent het mailprogramma)</li>
+          <li><a id="download-link" href="/download/report.txt">report.txt</a> (een download)</li>
+          <li><a id="no-content-link" href="/no-content">Leeg antwoord</a> (204: de pagina blijft staan)</li>
+          <li><button type="button" id="tel-script" onclick="location.href = 'tel:5'">Bel 5 via script</button> (<code>location.href = 'tel:5'</code>)</li>
         </ul>
       </div>`,
   },
@@ -42,8 +51,9 @@ export const pages = {
   },
 };
 
-// Shows the desktop object, listens for desktop events and tells the desktop
-// the page is ready for them after every load, as the real portal does.
+// Shows the desktop object and lists every desktop event. Together with the
+// notifications script and the ready call below it plays the real portal,
+// which declares itself ready after every load.
 const desktopScript = `
   const info = document.getElementById('desktop-info');
   if (info) info.textContent = JSON.stringify(window.__VELUNOR_DESKTOP__ ?? null);
@@ -56,8 +66,10 @@ const desktopScript = `
     item.textContent = JSON.stringify(event.detail);
     events.append(item);
   });
-  window.__VELUNOR_HOST__?.invoke('desktop_ready').catch(() => {});
 `;
+
+// Last, once every listener is in place.
+const readyScript = `window.__VELUNOR_HOST__?.invoke('desktop_ready').catch(() => {});`;
 
 function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
@@ -78,6 +90,8 @@ export function renderPage(page) {
 ${page.body}
 </main>
 <script>${desktopScript}</script>
+<script>${notificationsScript}</script>
+<script>${readyScript}</script>
 </body>
 </html>
 `;

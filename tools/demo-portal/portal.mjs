@@ -3,11 +3,31 @@
 import http from 'node:http';
 import { pages, renderPage } from './pages.mjs';
 
+// Non-page answers that the end-to-end tests point the window at.
+const fixtures = {
+  '/download/report.txt': (response) => {
+    response.writeHead(200, {
+      'Content-Type': 'text/plain; charset=utf-8',
+      'Content-Disposition': 'attachment; filename="report.txt"',
+      'Cache-Control': 'no-store',
+    });
+    response.end('Velunor demorapport\nOpenstaande orders: 3\n');
+  },
+  '/no-content': (response) => {
+    response.writeHead(204, { 'Cache-Control': 'no-store' });
+    response.end();
+  },
+};
+
 function answer(request, response) {
   const path = new URL(request.url, 'http://127.0.0.1').pathname;
   if (path === '/') {
     response.writeHead(302, { Location: '/dashboard/' });
     response.end();
+    return;
+  }
+  if (Object.hasOwn(fixtures, path)) {
+    fixtures[path](response);
     return;
   }
   const page = pages[path];
