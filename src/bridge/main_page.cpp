@@ -14,17 +14,34 @@ bool MainPage::accept(nlohmann::json event, TimePoint now) {
 
 bool MainPage::mark_ready(TimePoint now) {
   std::lock_guard lock(mutex_);
+  return become_ready(now);
+}
+
+void MainPage::mark_not_ready() {
+  std::lock_guard lock(mutex_);
+  if (ready_) ready_document_kept_ = true;
+  ready_ = false;
+}
+
+void MainPage::mark_document_replaced() {
+  std::lock_guard lock(mutex_);
+  ready_document_kept_ = false;
+}
+
+bool MainPage::resume_if_unreplaced(TimePoint now) {
+  std::lock_guard lock(mutex_);
+  if (!ready_document_kept_) return false;
+  return become_ready(now);
+}
+
+bool MainPage::become_ready(TimePoint now) {
   ready_ = true;
+  ready_document_kept_ = false;
   for (PendingEvent& entry : pending_) {
     if (now - entry.enqueued < kPendingEventLifetime) handed_on_.push_back(std::move(entry.event));
   }
   pending_.clear();
   return claim_delivery();
-}
-
-void MainPage::mark_not_ready() {
-  std::lock_guard lock(mutex_);
-  ready_ = false;
 }
 
 std::optional<nlohmann::json> MainPage::next_for_delivery() {

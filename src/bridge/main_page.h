@@ -29,6 +29,13 @@ class MainPage {
   bool mark_ready(TimePoint now);
   // The page view starts loading another document. The queue is kept.
   void mark_not_ready();
+  // A new document has replaced the one that was ready: only its own
+  // desktop_ready makes the page ready again.
+  void mark_document_replaced();
+  // Every load since mark_not_ready ended without replacing the document: a
+  // document that was ready still listens. Hands on the queue as mark_ready
+  // does; true when the caller must now deliver.
+  bool resume_if_unreplaced(TimePoint now);
 
   // The next event handed on for delivery, in emit order. Only the caller
   // that was told to deliver asks, until it gets nothing; host operations
@@ -46,9 +53,14 @@ class MainPage {
 
   // Whether the calling thread becomes the deliverer. Needs the lock.
   bool claim_delivery();
+  // Needs the lock.
+  bool become_ready(TimePoint now);
 
   mutable std::mutex mutex_;
   bool ready_ = false;
+  // The document that was ready when the current loads started is still
+  // the one in the view, as far as is known yet.
+  bool ready_document_kept_ = false;
   std::deque<PendingEvent> pending_;
   std::deque<nlohmann::json> handed_on_;
   bool delivering_ = false;

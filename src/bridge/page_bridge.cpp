@@ -56,9 +56,19 @@ void desktop_ready(app::AppHandle app) {
 
 void mark_main_page_loading(app::AppHandle app, const std::string& view_label,
                             host::PageLoadPhase phase) {
-  if (phase != host::PageLoadPhase::started) return;
   if (view_label != shell::page_view(shell::kMainWindow)) return;
-  app.state.main_page.mark_not_ready();
+  MainPage& main_page = app.state.main_page;
+  switch (phase) {
+    case host::PageLoadPhase::started:
+      main_page.mark_not_ready();
+      return;
+    case host::PageLoadPhase::finished:
+      main_page.mark_document_replaced();
+      return;
+    case host::PageLoadPhase::abandoned:
+      if (main_page.resume_if_unreplaced(app.host.now())) deliver_handed_on(app);
+      return;
+  }
 }
 
 }  // namespace velunor::bridge

@@ -21,8 +21,9 @@ void emit_desktop_event(app::AppHandle app, nlohmann::json event);
 void dispatch_desktop_event(app::AppHandle app, const nlohmann::json& event);
 // The main page is listening: flush what waited for it.
 void desktop_ready(app::AppHandle app);
-// Page-load hook of every page view: a document starting to load in the main
-// page view is not listening yet.
+// Page-load hook of every page view: while the main page view loads, events
+// wait. A new document listens once it calls desktop_ready; when the loads
+// end without replacing the document, the one that was ready listens still.
 void mark_main_page_loading(app::AppHandle app, const std::string& view_label,
                             host::PageLoadPhase phase);
 

@@ -72,7 +72,11 @@ struct WindowOptions {
 
 enum class NavigationDecision { proceed, cancel };
 enum class NewWindowDecision { allow, deny };
-enum class PageLoadPhase { started, finished };
+// A load starts; it finished with a new document in the view (or an error
+// page in its place); or every load since it started ended without
+// replacing the document: cancelled, handed to the desktop, turned into a
+// download, or answered without content. The old document is still there.
+enum class PageLoadPhase { started, finished, abandoned };
 
 // Hooks a view may carry. Unset hooks are not called; an unset navigation or
 // new-window hook leaves the engine's default.

@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { binDir, makeHome, startApp, waitUntil } from './app.mjs';
+import { sleep } from '../support/cdp.mjs';
 
 let desktop;
 let portal;
@@ -118,4 +119,37 @@ test('a killed instance does not block the next start', async () => {
   } finally {
     await home.remove();
   }
+});
+
+test('links that replace nothing leave the page listening; a new page waits for its own ready', async () => {
+  await withRunningApp([], async ({ home, page }) => {
+    await page.waitFor('Array.isArray(window.__desktopEvents)');
+    await page.evaluate('window.sameDocument = true');
+    // Real clicks: the engine hands mailto: over only on a user's gesture.
+    const links = ['mail-link', 'foreign-link', 'tel-script', 'download-link', 'no-content-link'];
+    for (const [index, id] of links.entries()) {
+      await page.evaluate(`document.getElementById('${id}').scrollIntoView({ block: 'center' })`);
+      const { x, y } = await page.centreOf(`#${id}`);
+      await page.click(x, y);
+      if (id === 'mail-link') {
+        await waitUntil(async () => (await home.opened()).includes('mailto:support@velunor.nl'),
+                        { what: 'mailto: handed to the desktop' });
+      }
+      const number = String(500 + index);
+      assert.equal((await laterStart(home, [`tel:${number}`])).code, 0);
+      await page.waitFor(`window.__desktopEvents.some((e) => e.number === '${number}')`, 10_000)
+        .catch(() => assert.fail(`no dial event after a click on ${id}`));
+      assert.equal(await page.evaluate('window.sameDocument'), true, `${id} replaced the page`);
+    }
+
+    // A new document that is not ready yet gets nothing until it says so.
+    await page.evaluate(`location.href = ${JSON.stringify(`${portal.origin}/orders/?ready=later`)}`);
+    await page.waitFor(`location.search === '?ready=later' && document.readyState === 'complete'`);
+    assert.equal((await laterStart(home, ['tel:600'])).code, 0);
+    await sleep(1500);
+    assert.deepEqual(await events(page), []);
+    await page.evaluate('window.declareReady()');
+    await page.waitFor('window.__desktopEvents.length === 1');
+    assert.deepEqual(await events(page), [{ type: 'dial', number: '600' }]);
+  });
 });

@@ -114,6 +114,45 @@ TEST_F(PageBridgeTest, ReloadHoldsEventsUntilTheNewDocumentIsReady) {
   EXPECT_EQ(delivered(), (std::vector<json>{dial("1"), dial("2"), dial("3")}));
 }
 
+TEST_F(PageBridgeTest, LoadsThatReplaceNothingLeaveTheReadyDocumentListening) {
+  using host::PageLoadPhase;
+  // A mailto: link, a download or a 204: the load starts and is abandoned.
+  ready_from("main-page");
+  page_load("main-page", PageLoadPhase::started);
+  emit_desktop_event(app(), dial("1"));
+  EXPECT_TRUE(delivered().empty());
+  page_load("main-page", PageLoadPhase::abandoned);
+  emit_desktop_event(app(), dial("2"));
+  EXPECT_EQ(delivered(), (std::vector<json>{dial("1"), dial("2")}));
+
+  // Events held longer than the limit are dropped there too.
+  page_load("main-page", PageLoadPhase::started);
+  emit_desktop_event(app(), dial("3"));
+  host.advance(seconds(60));
+  page_load("main-page", PageLoadPhase::abandoned);
+  EXPECT_EQ(delivered().size(), 2u);
+  EXPECT_EQ(state.main_page.pending_count(), 0u);
+
+  // A document that was never ready is not made ready by an abandoned load.
+  FakeHost fresh;
+  app::SharedState fresh_state;
+  const app::AppHandle handle{fresh, fresh_state};
+  mark_main_page_loading(handle, "main-page", PageLoadPhase::started);
+  mark_main_page_loading(handle, "main-page", PageLoadPhase::abandoned);
+  EXPECT_FALSE(fresh_state.main_page.ready());
+
+  // Once a new document has replaced the ready one, only its own
+  // desktop_ready counts, even if a later load is abandoned.
+  page_load("main-page", PageLoadPhase::started);
+  page_load("main-page", PageLoadPhase::finished);
+  page_load("main-page", PageLoadPhase::started);
+  page_load("main-page", PageLoadPhase::abandoned);
+  emit_desktop_event(app(), dial("4"));
+  EXPECT_EQ(delivered().size(), 2u);
+  ready_from("main-page");
+  EXPECT_EQ(delivered().back(), dial("4"));
+}
+
 TEST_F(PageBridgeTest, OnlyTheMainPageChangesReadiness) {
   ready_from("popout-1-page");
   ready_from("main-bar");

@@ -68,8 +68,13 @@ const desktopScript = `
   });
 `;
 
-// Last, once every listener is in place.
-const readyScript = `window.__VELUNOR_HOST__?.invoke('desktop_ready').catch(() => {});`;
+// Last, once every listener is in place. With "?ready=later" the page plays a
+// portal that is slow to get ready: it declares itself ready only when
+// window.declareReady() is called.
+const readyScript = `
+  window.declareReady = () => window.__VELUNOR_HOST__?.invoke('desktop_ready').catch(() => {});
+  if (new URLSearchParams(location.search).get('ready') !== 'later') window.declareReady();
+`;
 
 function escapeHtml(text) {
   return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);

@@ -2,6 +2,7 @@
 
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
+#include <algorithm>
 
 namespace velunor::host::qt {
 
@@ -17,13 +18,41 @@ HookedPage::HookedPage(QWebEngineProfile* profile, std::string view_label, ViewH
             [this](const QString& title) { hooks_.title_changed(title.toStdString()); });
   }
   if (hooks_.page_load) {
-    connect(this, &QWebEnginePage::loadStarted, this, [this] {
-      hooks_.page_load(view_label_, PageLoadPhase::started, url().toString().toStdString());
-    });
-    connect(this, &QWebEnginePage::loadFinished, this, [this](bool) {
-      hooks_.page_load(view_label_, PageLoadPhase::finished, url().toString().toStdString());
+    connect(this, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) { on_loading_changed(info); });
+    // A committed navigation shows its address before its load ends; one
+    // that is cancelled or handed over never does.
+    connect(this, &QWebEnginePage::urlChanged, this, [this] {
+      if (loads_in_flight_ > 0) document_replaced_ = true;
     });
   }
+}
+
+void HookedPage::on_loading_changed(const QWebEngineLoadingInfo& info) {
+  switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+      if (loads_in_flight_++ == 0) document_replaced_ = false;
+      report_load(PageLoadPhase::started);
+      return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+      // A document or an error page now fills the view.
+      loads_in_flight_ = std::max(loads_in_flight_ - 1, 0);
+      document_replaced_ = true;
+      report_load(PageLoadPhase::finished);
+      return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+      // Cancelled by the policy, handed to the desktop, a download, a 204:
+      // the engine stops such loads before anything replaces the document.
+      loads_in_flight_ = std::max(loads_in_flight_ - 1, 0);
+      if (loads_in_flight_ > 0) return;
+      report_load(document_replaced_ ? PageLoadPhase::finished : PageLoadPhase::abandoned);
+      return;
+  }
+}
+
+void HookedPage::report_load(PageLoadPhase phase) {
+  hooks_.page_load(view_label_, phase, url().toString().toStdString());
 }
 
 bool HookedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {

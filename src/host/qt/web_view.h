@@ -2,6 +2,7 @@
 
 // A view: a web engine view whose page calls the view's hooks.
 
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <string>
@@ -25,9 +26,15 @@ class HookedPage : public QWebEnginePage {
 
  private:
   void on_new_window_requested(QWebEngineNewWindowRequest& request);
+  void on_loading_changed(const QWebEngineLoadingInfo& info);
+  void report_load(PageLoadPhase phase);
 
   std::string view_label_;
   ViewHooks hooks_;
+  // Loads started and not yet ended, and whether any of them has put a new
+  // document in the view since the first of them started.
+  int loads_in_flight_ = 0;
+  bool document_replaced_ = false;
 };
 
 // The engine's own window for in-view content opened as a new window: no
