@@ -104,6 +104,8 @@ struct ViewOptions {
   // before the document's own scripts.
   std::string startup_script;
   bool host_handles_file_drop = true;
+  // The view always fills its window; position and size are then ignored.
+  bool fill_window = false;
   LogicalPosition position;
   LogicalSize size;
   ViewHooks hooks;

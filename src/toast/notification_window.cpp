@@ -66,6 +66,7 @@ Status create_notification_window(app::AppHandle app) {
   view.label = std::string(kToastLabel);
   view.content = host::ViewContent::packaged("toast.html");
   view.host_handles_file_drop = true;
+  view.fill_window = true;
   view.position = {0, 0};
   view.size = window.inner_size;
   return app.host.add_view(kToastLabel, std::move(view));

@@ -92,6 +92,7 @@ TEST_F(NotificationTest, SetUpMakesTheWindowHiddenOnTopOutOfTheTaskbarAndNotFocu
   EXPECT_EQ(view.window, "toast");
   EXPECT_EQ(view.options.content.kind, host::ViewContent::Kind::packaged);
   EXPECT_EQ(view.url, "toast.html");
+  EXPECT_TRUE(view.options.fill_window);
   // After the main window, before anything else the set-up step makes.
   const auto created = std::find(host.calls.begin(), host.calls.end(), "create_window toast");
   EXPECT_LT(std::find(host.calls.begin(), host.calls.end(), "create_window main"), created);

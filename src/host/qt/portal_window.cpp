@@ -41,6 +41,42 @@ void TopLevelWindow::set_focusable(bool focusable) {
   setAttribute(Qt::WA_ShowWithoutActivating, !focusable);
 }
 
+void TopLevelWindow::fill_with(QWidget* view) {
+  filling_view_ = view;
+  view->setGeometry(rect());
+}
+
+void TopLevelWindow::set_physical_size(QSize size) {
+  physical_size_ = size;
+  const qreal scale = devicePixelRatioF();
+  const QSize logical(qRound(size.width() / scale), qRound(size.height() / scale));
+  if (resizable_) {
+    resize(logical);
+  } else {
+    // A window the user may not resize tells the window manager so.
+    setFixedSize(logical);
+  }
+  apply_physical_geometry();
+}
+
+void TopLevelWindow::set_physical_position(QPoint position) {
+  physical_position_ = position;
+  const qreal scale = devicePixelRatioF();
+  move(qRound(position.x() / scale), qRound(position.y() / scale));
+  apply_physical_geometry();
+}
+
+void TopLevelWindow::apply_physical_geometry() {
+  if (!physical_size_ && !physical_position_) return;
+  if (!testAttribute(Qt::WA_WState_Created) || windowHandle() == nullptr) return;
+  const qreal scale = devicePixelRatioF();
+  const QPoint position =
+      physical_position_.value_or(QPoint(qRound(pos().x() * scale), qRound(pos().y() * scale)));
+  const QSize size =
+      physical_size_.value_or(QSize(qRound(width() * scale), qRound(height() * scale)));
+  place_exactly(*windowHandle(), QRect(position, size), !resizable_);
+}
+
 void TopLevelWindow::showEvent(QShowEvent* event) {
   // Sent before the native window is mapped.
   if (skip_taskbar_ && windowHandle() != nullptr) skip_taskbar_and_pager(*windowHandle());
@@ -86,6 +122,7 @@ bool TopLevelWindow::deliver(WindowEventKind kind) {
 
 void TopLevelWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (filling_view_) filling_view_->setGeometry(rect());
   deliver(WindowEventKind::resized);
 }
 

@@ -3,8 +3,10 @@
 // A frameless top-level window that reports its events to the host's handler
 // and holds the views as child widgets at logical bounds.
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -21,6 +23,15 @@ class TopLevelWindow : public QWidget {
   bool resizable() const { return resizable_; }
   // Without focus the window never takes the keyboard, also not when shown.
   void set_focusable(bool focusable);
+  // A view that always fills the window.
+  void fill_with(QWidget* view);
+  // Placement in physical pixels: Qt is told the nearest logical geometry,
+  // and the native window is then put exactly where it was asked.
+  void set_physical_size(QSize size);
+  void set_physical_position(QPoint position);
+  // Puts the native window back where it was asked, after Qt has placed it
+  // by its own rounding (when shown, for instance).
+  void apply_physical_geometry();
   void set_event_handler(WindowEventHandler handler) { handler_ = std::move(handler); }
   // Called once the native window exists, to follow screen changes.
   void watch_screen_changes();
@@ -44,6 +55,9 @@ class TopLevelWindow : public QWidget {
   std::string label_;
   bool resizable_;
   bool skip_taskbar_;
+  QPointer<QWidget> filling_view_;
+  std::optional<QSize> physical_size_;
+  std::optional<QPoint> physical_position_;
   WindowEventHandler handler_;
   qreal last_scale_factor_ = 0;
 };

@@ -196,7 +196,11 @@ Status QtHost::unmaximize(std::string_view label) {
 }
 
 Status QtHost::show(std::string_view label) {
-  return on_window(label, [](TopLevelWindow& w) { w.show(); });
+  return on_window(label, [](TopLevelWindow& w) {
+    w.show();
+    // Qt maps the window where its own rounding puts it.
+    w.apply_physical_geometry();
+  });
 }
 
 Status QtHost::hide(std::string_view label) {

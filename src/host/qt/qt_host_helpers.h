@@ -2,10 +2,10 @@
 
 // Small helpers shared by the Qt host's source files.
 
-#include <QGuiApplication>
 #include <QPoint>
-#include <QScreen>
 #include <QSize>
+
+class QScreen;
 #include <QString>
 #include <QWebEngineScript>
 #include <cmath>
@@ -55,20 +55,11 @@ inline PhysicalPosition physical(const QPoint& logical, qreal scale) {
           static_cast<std::int32_t>(std::lround(logical.y() * scale))};
 }
 
-// A screen in physical pixels; its work area is what the window manager
-// leaves free of panels.
-inline Monitor monitor_of(const QScreen& screen) {
-  const qreal scale = screen.devicePixelRatio();
-  Monitor monitor;
-  monitor.name = screen.name().toStdString();
-  monitor.position = physical(screen.geometry().topLeft(), scale);
-  monitor.size = physical(screen.geometry().size(), scale);
-  monitor.work_area_position = physical(screen.availableGeometry().topLeft(), scale);
-  monitor.work_area_size = physical(screen.availableGeometry().size(), scale);
-  monitor.scale_factor = scale;
-  monitor.primary = &screen == QGuiApplication::primaryScreen();
-  return monitor;
-}
+// A screen in physical pixels, as the platform reports it: Qt's logical
+// screen sizes are rounded at fractional scales and cannot be turned back
+// into exact pixels. Its work area is what the window manager leaves free of
+// panels.
+Monitor monitor_of(const QScreen& screen);
 
 inline QWebEngineScript startup_script(const std::string& source) {
   QWebEngineScript script;

@@ -1,38 +1,46 @@
 // Window placement, focus and the window queries, in physical pixels.
 
+#include <qpa/qplatformscreen.h>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
-#include <cmath>
+#include <algorithm>
 
 #include "host/qt/main_thread.h"
 #include "host/qt/qt_host.h"
 #include "host/qt/qt_host_helpers.h"
 
 namespace velunor::host::qt {
-namespace {
 
-int to_logical(double physical_pixels, qreal scale) {
-  return static_cast<int>(std::lround(physical_pixels / scale));
+Monitor monitor_of(const QScreen& screen) {
+  const QPlatformScreen* platform = screen.handle();
+  const QRect geometry = platform->geometry();
+  const QRect work_area = platform->availableGeometry();
+  const auto size = [](const QRect& r) {
+    return PhysicalSize{static_cast<std::uint32_t>(r.width()),
+                        static_cast<std::uint32_t>(r.height())};
+  };
+  Monitor monitor;
+  monitor.name = screen.name().toStdString();
+  monitor.position = {geometry.x(), geometry.y()};
+  monitor.size = size(geometry);
+  monitor.work_area_position = {work_area.x(), work_area.y()};
+  monitor.work_area_size = size(work_area);
+  monitor.scale_factor = screen.devicePixelRatio();
+  monitor.primary = &screen == QGuiApplication::primaryScreen();
+  return monitor;
 }
-
-}  // namespace
-
 Status QtHost::set_size(std::string_view label, PhysicalSize size) {
   return on_window(label, [size](TopLevelWindow& w) {
-    const qreal scale = w.devicePixelRatioF();
-    const QSize logical(to_logical(size.width, scale), to_logical(size.height, scale));
-    if (w.resizable()) {
-      w.resize(logical);
-    } else {
-      // A window the user may not resize tells the window manager so.
-      w.setFixedSize(logical);
-    }
+    w.set_physical_size(
+        QSize(static_cast<int>(std::min<std::uint32_t>(size.width, QWIDGETSIZE_MAX)),
+              static_cast<int>(std::min<std::uint32_t>(size.height, QWIDGETSIZE_MAX))));
   });
 }
 
 Status QtHost::set_position(std::string_view label, PhysicalPosition position) {
   return on_window(label, [position](TopLevelWindow& w) {
-    const qreal scale = w.devicePixelRatioF();
-    w.move(to_logical(position.x, scale), to_logical(position.y, scale));
+    w.set_physical_position(QPoint(position.x, position.y));
   });
 }
 

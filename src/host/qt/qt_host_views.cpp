@@ -42,6 +42,7 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
     views_.emplace(options.label, created);
     QObject::connect(created, &QObject::destroyed,
                      [this, label = options.label] { views_.erase(label); });
+    if (options.fill_window) (*parent)->fill_with(created);
     created->show();
     if (options.content.kind == ViewContent::Kind::remote) {
       page->load(address);

@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -22,12 +23,16 @@ xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
   return atom;
 }
 
+xcb_connection_t* x11_connection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
 }  // namespace
 
 void skip_taskbar_and_pager(QWindow& window) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) return;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = x11_connection();
+  if (connection == nullptr) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
   const xcb_atom_t state = intern(connection, "_NET_WM_STATE");
   if (state == XCB_ATOM_NONE) return;
@@ -50,6 +55,38 @@ void skip_taskbar_and_pager(QWindow& window) {
   }
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                       static_cast<std::uint32_t>(states.size()), states.data());
+  xcb_flush(connection);
+}
+
+void place_exactly(QWindow& window, const QRect& physical, bool fixed_size) {
+  xcb_connection_t* connection = x11_connection();
+  if (connection == nullptr) return;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  // WM_NORMAL_HINTS: flags, four obsolete fields, minimum, maximum, resize
+  // steps, aspects, base size, gravity.
+  constexpr std::uint32_t kUserPosition = 1, kUserSize = 2, kMinimum = 16, kMaximum = 32,
+                          kGravity = 512;
+  constexpr std::uint32_t kNorthWestGravity = 1;
+  const auto width = static_cast<std::uint32_t>(physical.width());
+  const auto height = static_cast<std::uint32_t>(physical.height());
+  std::uint32_t hints[18] = {};
+  hints[0] = kUserPosition | kUserSize | kGravity | (fixed_size ? kMinimum | kMaximum : 0);
+  hints[1] = static_cast<std::uint32_t>(physical.x());
+  hints[2] = static_cast<std::uint32_t>(physical.y());
+  hints[3] = width;
+  hints[4] = height;
+  if (fixed_size) {
+    hints[5] = hints[7] = width;
+    hints[6] = hints[8] = height;
+  }
+  hints[17] = kNorthWestGravity;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  const std::uint32_t geometry[] = {hints[1], hints[2], width, height};
+  xcb_configure_window(connection, id,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       geometry);
   xcb_flush(connection);
 }
 

@@ -2,6 +2,7 @@
 
 // Window manager hints Qt has no API for on X11.
 
+class QRect;
 class QWindow;
 
 namespace velunor::host::qt {
@@ -11,5 +12,11 @@ namespace velunor::host::qt {
 // withdrawn, and Qt keeps states it finds on an unmapped window. Does
 // nothing outside X11.
 void skip_taskbar_and_pager(QWindow& window);
+
+// Puts the window at exactly this rectangle of physical pixels, which Qt's
+// logical coordinates cannot always name at fractional scales; a window of
+// fixed size tells the window manager that size, with no resize steps.
+// Does nothing outside X11.
+void place_exactly(QWindow& window, const QRect& physical, bool fixed_size);
 
 }  // namespace velunor::host::qt
