@@ -11,6 +11,7 @@ import { CdpClient, listTargets, sleep } from '../support/cdp.mjs';
 const repoRoot = resolve(new URL('../..', import.meta.url).pathname);
 export const binDir = process.env.VELUNOR_BIN_DIR ?? join(repoRoot, 'build', 'bin');
 export const PACKAGED_BAR = 'velunor://localhost/index.html';
+export const PACKAGED_TOAST = 'velunor://localhost/toast.html';
 
 export function freePort() {
   return new Promise((resolvePort, reject) => {
@@ -96,6 +97,14 @@ export async function startApp(desktop, home, { env = {}, args = [] } = {}) {
       return client;
     },
     bar: () => app.view((url) => url === PACKAGED_BAR, 'title bar view'),
+    toast: () => app.view((url) => url === PACKAGED_TOAST, 'notification page'),
+    // The notification window's X id, shown or not.
+    async toastWindow() {
+      return waitUntil(async () => (await desktop.xdotool(
+          'search', '--all', '--pid', String(child.pid), '--name', '^Velunor meldingen$'))
+          .split('\n')[0],
+      { what: 'notification window' });
+    },
     page: (prefix) => app.view((url) => url.startsWith(prefix), `page view on ${prefix}`),
     // The main window once the window manager manages it: requests sent to a
     // window it has not taken on yet (close, maximise) are lost.

@@ -18,7 +18,11 @@ function waitForDisplayNumber(xvfb) {
   });
 }
 
+const probe = `${process.env.VELUNOR_BIN_DIR ??
+                new URL('../../build/bin', import.meta.url).pathname}/velunor-x11-probe`;
+
 export async function startDesktop({ width = 2560, height = 1600 } = {}) {
+  const screenHeight = height;
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
                               '-nolisten', 'tcp'],
                      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
@@ -77,6 +81,47 @@ export async function startDesktop({ width = 2560, height = 1600 } = {}) {
     },
     async netState(windowId) {
       return this.xprop('-id', windowId, '_NET_WM_STATE');
+    },
+    async activeWindow() {
+      return this.xdotool('getactivewindow').catch(() => '');
+    },
+    // The part of the screen the window manager leaves free of panels.
+    async workArea() {
+      const out = await this.xprop('-root', '_NET_WORKAREA');
+      const [x, y, width, height] = out.split('=')[1].split(',').map(Number);
+      return { x, y, width, height };
+    },
+    // A panel along the bottom that reserves `height` pixels, as desktops
+    // have; resolves once the window manager has taken it off the work area.
+    // A window mapped while openbox is still starting up may be missed by
+    // it: such a dock is started again.
+    async startDock(height) {
+      for (let attempt = 1; attempt <= 3; attempt++) {
+        const dock = spawn(probe, ['dock', String(height)], { env, stdio: 'ignore' });
+        for (const deadline = Date.now() + 3000; Date.now() < deadline;) {
+          const area = await this.workArea().catch(() => null);
+          if (area && area.y + area.height === screenHeight - height) return dock;
+          await sleep(25);
+        }
+        dock.kill();
+      }
+      throw new Error('the dock did not reserve its strip');
+    },
+    // Another application's window, focused.
+    async startOtherApplication() {
+      const other = spawn('xmessage', ['-geometry', '500x200+200+200', '-name', 'other-app',
+                                       'Een ander programma'], { env, stdio: 'ignore' });
+      for (const deadline = Date.now() + 15_000; Date.now() < deadline;) {
+        const id = await this.xdotool('search', '--onlyvisible', '--classname', '^other-app$')
+            .catch(() => '');
+        if (id) {
+          other.windowId = id.split('\n')[0];
+          return other;
+        }
+        await sleep(25);
+      }
+      other.kill();
+      throw new Error('the other application did not show its window');
     },
     async stop() {
       openbox.kill('SIGTERM');

@@ -139,6 +139,8 @@ test('dragging the title moves the window, dragging a button does not', async ()
   });
 });
 
+const MISSING_NOTICE = 'invalid args `notice` for command `desktop_notify`: missing required key';
+
 test('the portal page is refused the title bar commands and host operations', async () => {
   await withApp({}, async ({ app, track }) => {
     const page = await app.page(portal.dashboard);
@@ -148,9 +150,8 @@ test('the portal page is refused the title bar commands and host operations', as
       assert.deepEqual(await invokeFrom(page, command, { action: 'maximize' }),
                        { error: `Command ${command} not allowed by ACL` }, command);
     }
-    // Granted, but not built in this release: the host's own answer.
-    assert.deepEqual(await invokeFrom(page, 'desktop_notify', {}),
-                     { error: 'command desktop_notify not found' });
+    // Granted: the call reaches the command handler, which reads its arguments.
+    assert.deepEqual(await invokeFrom(page, 'desktop_notify', {}), { error: MISSING_NOTICE });
   });
 });
 
@@ -212,8 +213,7 @@ test('an iframe of another origin inside the portal page cannot invoke anything'
       assert.equal(report.parentApi, 'SecurityError');
       assert.equal(report.answered, false);
       // The page itself still reaches the host.
-      assert.deepEqual(await invokeFrom(page, 'desktop_notify', {}),
-                       { error: 'command desktop_notify not found' });
+      assert.deepEqual(await invokeFrom(page, 'desktop_notify', {}), { error: MISSING_NOTICE });
     });
   } finally {
     frameServer.close();

@@ -1,0 +1,104 @@
+// A small X client for the end-to-end tests.
+//
+//   velunor-x11-probe dock HEIGHT
+//     Maps a dock of HEIGHT pixels along the bottom of the screen that
+//     reserves its strip (a panel, as desktops have), prints its window id
+//     and stays until it is killed.
+//   velunor-x11-probe watch-map WINDOW
+//     Prints "map MS" and "unmap MS" (wall-clock milliseconds) each time the
+//     window is mapped or unmapped, until it is destroyed or the probe killed.
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* connection, const char* name) {
+  const auto cookie =
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+void set_cardinals(xcb_connection_t* connection, xcb_window_t window, const char* name,
+                   const std::vector<std::uint32_t>& values) {
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, intern(connection, name),
+                      XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(values.size()),
+                      values.data());
+}
+
+long long wall_clock_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int dock(xcb_connection_t* connection, xcb_screen_t* screen, std::uint16_t height) {
+  const xcb_window_t window = xcb_generate_id(connection);
+  const std::uint16_t width = screen->width_in_pixels;
+  const auto top = static_cast<std::int16_t>(screen->height_in_pixels - height);
+  const std::uint32_t values[] = {0x2d3e50u};
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, top, width, height,
+                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                    values);
+  const xcb_atom_t dock_type = intern(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
+                      intern(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock_type);
+  // left, right, top, bottom, then the start and end of each strip.
+  set_cardinals(connection, window, "_NET_WM_STRUT", {0, 0, 0, height});
+  set_cardinals(connection, window, "_NET_WM_STRUT_PARTIAL",
+                {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint32_t>(width - 1)});
+  xcb_map_window(connection, window);
+  xcb_flush(connection);
+  std::printf("0x%x\n", window);
+  std::fflush(stdout);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) std::free(event);
+  return 0;
+}
+
+int watch_map(xcb_connection_t* connection, xcb_window_t window) {
+  const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, mask);
+  xcb_flush(connection);
+  std::printf("watching\n");
+  std::fflush(stdout);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    std::free(event);
+    if (type == XCB_MAP_NOTIFY) std::printf("map %lld\n", wall_clock_ms());
+    if (type == XCB_UNMAP_NOTIFY) std::printf("unmap %lld\n", wall_clock_ms());
+    if (type == XCB_DESTROY_NOTIFY) break;
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: velunor-x11-probe dock HEIGHT | watch-map WINDOW\n");
+    return 2;
+  }
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection) != 0) {
+    std::fprintf(stderr, "velunor-x11-probe: no X display\n");
+    return 1;
+  }
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const std::string mode = argv[1];
+  const unsigned long number = std::strtoul(argv[2], nullptr, 0);
+  if (mode == "dock") return dock(connection, screen, static_cast<std::uint16_t>(number));
+  if (mode == "watch-map") return watch_map(connection, static_cast<xcb_window_t>(number));
+  std::fprintf(stderr, "velunor-x11-probe: unknown mode %s\n", argv[1]);
+  return 2;
+}
