@@ -9,19 +9,12 @@
 #include <filesystem>
 
 #include "config/config.h"
+#include "host/qt/display_platform.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/termination_signals.h"
 
 namespace velunor::host::qt {
 namespace {
-
-bool has_display() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') return true;
-  }
-  return false;
-}
 
 std::string working_directory() {
   std::error_code error;
@@ -77,10 +70,8 @@ Result<Host*> QtHostBuilder::build() {
     if (*guard == nullptr) std::exit(0);
     single_instance_ = std::move(*guard);
   }
-  if (!has_display()) {
-    return make_error(
-        "no display: set DISPLAY to an X server (for example Xvfb) or WAYLAND_DISPLAY");
-  }
+  prefer_x11_under_wayland();
+  if (auto display = check_display_platform(); !display) return make_error(display.error());
   // The engine's start-up report is for Qt's own debugging, not our users.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   register_packaged_scheme();
