@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { mkdir, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { binDir, makeHome, startApp, waitUntil } from './app.mjs';
@@ -17,11 +18,11 @@ after(() => stopDesktopAndPortal({ desktop, portal }));
 
 // A later start of the program with the same home; answers its exit code and
 // the windows it showed.
-function laterStart(home, args) {
+function laterStart(home, args, change = (env) => env) {
   return new Promise((resolve) => {
     const started = Date.now();
     const child = spawn(join(binDir, 'velunor-portal'), args, {
-      env: { ...desktop.env, ...home.env, VELUNOR_PORTAL_URL: portal.dashboard },
+      env: change({ ...desktop.env, ...home.env, VELUNOR_PORTAL_URL: portal.dashboard }),
       stdio: 'ignore',
     });
     let windows = 0;
@@ -84,6 +85,32 @@ test('later starts show the hidden main window, dial, and end without a window',
     await waitUntil(async () => !(await desktop.netState(mainWindow)).includes('HIDDEN'),
                     { what: 'main window un-minimised' });
     assert.equal((await events(page)).length, 1);
+  });
+});
+
+test('later starts find the running instance whatever their runtime folder variable says',
+     async () => {
+  await withRunningApp([], async ({ home, page }) => {
+    await page.waitFor('Array.isArray(window.__desktopEvents)');
+    // Where an older release looked without the variable: made by someone else.
+    const oldFallback = `/tmp/com.velunor.portal-${process.getuid()}`;
+    const planted = await mkdir(oldFallback, { mode: 0o777 }).then(() => true, () => false);
+    try {
+      const variants = {
+        unset: ({ XDG_RUNTIME_DIR, ...env }) => env,
+        'another folder': (env) => ({ ...env, XDG_RUNTIME_DIR: '/tmp' }),
+        'as usual': (env) => env,
+      };
+      for (const [index, [name, change]] of Object.entries(variants).entries()) {
+        const start = await laterStart(home, [`tel:70${index}`], change);
+        assert.equal(start.code, 0, name);
+        assert.equal(start.windows, 0, name);
+      }
+      await page.waitFor('window.__desktopEvents.length === 3');
+      assert.deepEqual((await events(page)).map((e) => e.number), ['700', '701', '702']);
+    } finally {
+      if (planted) await rm(oldFallback, { recursive: true, force: true });
+    }
   });
 });
 

@@ -48,9 +48,9 @@ int exit_code_of(pid_t pid) {
 }
 
 // A later start as a child process: 0 when it found a running instance.
-pid_t later_start(const HandOver& mine) {
-  return in_child([&mine] {
-    auto acquired = SingleInstanceGuard::acquire(kIdentifier, mine);
+pid_t later_start(const std::filesystem::path& profile, const HandOver& mine) {
+  return in_child([&profile, &mine] {
+    auto acquired = SingleInstanceGuard::acquire(kIdentifier, profile, mine);
     return acquired.ok() && *acquired == nullptr ? 0 : 1;
   });
 }
@@ -81,26 +81,18 @@ class SingleInstanceTest : public ::testing::Test {
   void SetUp() override {
     char folder[] = "/tmp/velunor-instance-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    runtime_folder_ = folder;
-    if (const char* previous = std::getenv("XDG_RUNTIME_DIR")) previous_runtime_ = previous;
-    setenv("XDG_RUNTIME_DIR", folder, 1);
+    home_ = folder;
+    profile_ = home_ / "data" / "com.velunor.portal";
   }
-  void TearDown() override {
-    if (previous_runtime_) {
-      setenv("XDG_RUNTIME_DIR", previous_runtime_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-    std::filesystem::remove_all(runtime_folder_);
-  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
 
   std::unique_ptr<SingleInstanceGuard> first_start() {
-    auto acquired = SingleInstanceGuard::acquire(kIdentifier, start_with({}));
+    auto acquired = SingleInstanceGuard::acquire(kIdentifier, profile_, start_with({}));
     EXPECT_TRUE(acquired.ok()) << (acquired.ok() ? "" : acquired.error());
     return acquired.ok() ? std::move(*acquired) : nullptr;
   }
 
-  std::string socket_path() { return instance_paths(kIdentifier)->socket; }
+  std::string socket_path() { return instance_paths(kIdentifier, profile_)->socket; }
 
   int connect_raw() {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -112,8 +104,8 @@ class SingleInstanceTest : public ::testing::Test {
     return fd;
   }
 
-  std::filesystem::path runtime_folder_;
-  std::optional<std::string> previous_runtime_;
+  std::filesystem::path home_;
+  std::filesystem::path profile_;  // the data folder of one user's profile
 };
 
 TEST_F(SingleInstanceTest, LaterStartHandsItsArgumentsToTheFirstExactly) {
@@ -127,7 +119,7 @@ TEST_F(SingleInstanceTest, LaterStartHandsItsArgumentsToTheFirstExactly) {
   const HandOver sent = start_with(
       {"tel:+31 (20) 555-0100", "", "caf\xC3\xA9 \"quoted\"\n", "not text \xFF", "--last"},
       "/home/user/a folder");
-  const pid_t child = later_start(sent);
+  const pid_t child = later_start(profile_, sent);
   const std::vector<HandOver> received = collect(*guard, 1);
   EXPECT_EQ(exit_code_of(child), 0);
   ASSERT_EQ(received.size(), 1u);
@@ -142,7 +134,7 @@ TEST_F(SingleInstanceTest, FiftySimultaneousLaterStartsAllArriveAndEndWithZero) 
   ASSERT_NE(guard, nullptr);
   std::vector<pid_t> children;
   for (int i = 0; i < 50; ++i)
-    children.push_back(later_start(start_with({"tel:" + std::to_string(i)})));
+    children.push_back(later_start(profile_, start_with({"tel:" + std::to_string(i)})));
   const std::vector<HandOver> received = collect(*guard, children.size());
   for (pid_t child : children) EXPECT_EQ(exit_code_of(child), 0);
   std::set<std::string> links;
@@ -154,8 +146,8 @@ TEST_F(SingleInstanceTest, FiftySimultaneousLaterStartsAllArriveAndEndWithZero) 
 TEST_F(SingleInstanceTest, SocketLeftByAKilledInstanceDoesNotBlockTheNextStart) {
   int report[2];
   ASSERT_EQ(pipe(report), 0);
-  const pid_t crashed = in_child([&report]() -> int {
-    auto acquired = SingleInstanceGuard::acquire(kIdentifier, start_with({}));
+  const pid_t crashed = in_child([this, &report]() -> int {
+    auto acquired = SingleInstanceGuard::acquire(kIdentifier, profile_, start_with({}));
     const char listening = acquired.ok() && *acquired != nullptr ? 'L' : 'x';
     (void)write(report[1], &listening, 1);
     for (;;) pause();
@@ -171,7 +163,7 @@ TEST_F(SingleInstanceTest, SocketLeftByAKilledInstanceDoesNotBlockTheNextStart) 
 
   auto guard = first_start();
   ASSERT_NE(guard, nullptr);
-  const pid_t child = later_start(start_with({"tel:1"}));
+  const pid_t child = later_start(profile_, start_with({"tel:1"}));
   EXPECT_EQ(collect(*guard, 1).size(), 1u);
   EXPECT_EQ(exit_code_of(child), 0);
 }
@@ -206,7 +198,7 @@ TEST_F(SingleInstanceTest, BadMessagesAreDroppedUnansweredAndTheNextHandOverArri
     close(client);
   }
 
-  const pid_t child = later_start(start_with({"tel:2"}));
+  const pid_t child = later_start(profile_, start_with({"tel:2"}));
   const std::vector<HandOver> received = collect(*guard, 1);
   EXPECT_EQ(exit_code_of(child), 0);
   ASSERT_EQ(received.size(), 1u);
@@ -227,7 +219,7 @@ TEST_F(SingleInstanceTest, RacingFirstStartsLeaveExactlyOneListener) {
         close(go[1]);
         char signal = 0;
         (void)read(go[0], &signal, 1);  // returns when the parent closes its end
-        auto acquired = SingleInstanceGuard::acquire(kIdentifier, start_with({}));
+        auto acquired = SingleInstanceGuard::acquire(kIdentifier, profile_, start_with({}));
         if (!acquired.ok()) return 1;
         const char role = *acquired != nullptr ? 'L' : 'H';
         (void)write(report[1], &role, 1);
@@ -251,26 +243,59 @@ TEST_F(SingleInstanceTest, RacingFirstStartsLeaveExactlyOneListener) {
   }
 }
 
-TEST_F(SingleInstanceTest, WithoutARuntimeFolderOnlyAPrivateTmpFolderIsUsed) {
-  const std::string fallback = "/tmp/" + std::string(kIdentifier) + "-" + std::to_string(geteuid());
-  std::filesystem::remove_all(fallback);
-  ASSERT_EQ(chmod(runtime_folder_.c_str(), 0755), 0);  // open to others: not used
+TEST_F(SingleInstanceTest, EveryStartOnAProfileFindsTheSameGuardWhateverItsEnvironment) {
+  // Runtime-folder variables and folders others made in /tmp play no part.
+  const std::string old_fallback =
+      "/tmp/" + std::string(kIdentifier) + "-" + std::to_string(geteuid());
+  const bool made_old_fallback = mkdir(old_fallback.c_str(), 0777) == 0;
+  auto guard = first_start();
+  ASSERT_NE(guard, nullptr);
+  for (const char* runtime : {"", "/nonexistent", "/tmp"}) {
+    SCOPED_TRACE(runtime);
+    if (runtime[0] == '\0') {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", runtime, 1);
+    }
+    const pid_t child = later_start(profile_, start_with({"tel:9"}));
+    EXPECT_EQ(collect(*guard, 1).size(), 1u);
+    EXPECT_EQ(exit_code_of(child), 0);
+  }
+  if (made_old_fallback) rmdir(old_fallback.c_str());
 
-  ASSERT_EQ(mkdir(fallback.c_str(), 0755), 0);
-  ASSERT_EQ(chmod(fallback.c_str(), 0755), 0);
-  auto refused = SingleInstanceGuard::acquire(kIdentifier, start_with({}));
-  EXPECT_FALSE(refused.ok());
+  // Another profile has a guard of its own; a profile reached through a link
+  // is the same one.
+  const std::filesystem::path link = home_ / "profile-link";
+  std::filesystem::create_directory_symlink(profile_, link);
+  EXPECT_EQ(instance_paths(kIdentifier, link)->socket, socket_path());
+  EXPECT_NE(instance_paths(kIdentifier, home_ / "other")->socket, socket_path());
+}
 
-  std::filesystem::remove_all(fallback);
+TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheProfileFolderHoldsTheGuard) {
+  const std::string runtime = "/run/user/" + std::to_string(geteuid());
+  struct stat existing {};
+  if (lstat(runtime.c_str(), &existing) == 0) {
+    GTEST_SKIP() << runtime << " exists: the guard lives there";
+  }
+  // As root a test can play another user who made the runtime folder first.
+  bool planted = false;
+  if (geteuid() == 0) {
+    (void)mkdir("/run/user", 0755);
+    planted = mkdir(runtime.c_str(), 0700) == 0 && chown(runtime.c_str(), 65534, 65534) == 0;
+  }
   {
     auto guard = first_start();
     ASSERT_NE(guard, nullptr);
-    EXPECT_EQ(socket_path().rfind(fallback + "/", 0), 0u) << socket_path();
+    EXPECT_EQ(socket_path().rfind(profile_.string() + "/", 0), 0u) << socket_path();
     struct stat folder {};
-    ASSERT_EQ(stat(fallback.c_str(), &folder), 0);
+    ASSERT_EQ(stat(profile_.c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
   }
-  std::filesystem::remove_all(fallback);
+  if (planted) rmdir(runtime.c_str());
+
+  // A profile folder others may write in, or someone else's, is refused.
+  ASSERT_EQ(chmod(profile_.c_str(), 0777), 0);
+  EXPECT_FALSE(SingleInstanceGuard::acquire(kIdentifier, profile_, start_with({})).ok());
 }
 
 }  // namespace

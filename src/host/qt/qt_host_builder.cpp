@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "host/qt/display_platform.h"
 #include "host/qt/packaged_scheme.h"
+#include "host/qt/qt_host_helpers.h"
 #include "host/qt/termination_signals.h"
 
 namespace velunor::host::qt {
@@ -64,7 +65,10 @@ void QtHostBuilder::register_setup(std::function<Status(Host& host)> setup) {
 Result<Host*> QtHostBuilder::build() {
   // Decided before anything else starts: a later start builds nothing.
   if (second_instance_handler_) {
+    // One instance per profile: the data folder the web engine keeps its
+    // storage in.
     auto guard = SingleInstanceGuard::acquire(config::kIdentifier,
+                                              xdg_folder("XDG_DATA_HOME", ".local/share"),
                                               HandOver{settings_.arguments, working_directory()});
     if (!guard) return make_error(guard.error());
     if (*guard == nullptr) std::exit(0);

@@ -1,8 +1,10 @@
 #pragma once
 
-// Where the single-instance socket of one user lives: the user's runtime
-// folder, or else a private folder in /tmp.
+// Where the single-instance guard of one user's profile lives. Every start
+// on the same profile finds the same guard, whatever its environment says
+// about runtime folders, and no other user can create, block or take it.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,9 +17,13 @@ struct InstancePaths {
   std::string lock;  // serialises the decision between starts; never removed
 };
 
-// $XDG_RUNTIME_DIR when it is an absolute folder that only this user can
-// reach; else /tmp/<identifier>-<uid>, created 0700, refused when it is not
-// a folder, belongs to someone else or is open to others.
-Result<InstancePaths> instance_paths(std::string_view identifier);
+// The user's runtime folder /run/user/<uid> when it exists and is private to
+// this user (the variable XDG_RUNTIME_DIR is not asked: a start without it,
+// from a launcher or a terminal, must find the same guard), named after the
+// profile folder; else the profile folder itself, created private when
+// missing and refused when it belongs to someone else or others may write
+// in it.
+Result<InstancePaths> instance_paths(std::string_view identifier,
+                                     const std::filesystem::path& profile_folder);
 
 }  // namespace velunor::host::qt

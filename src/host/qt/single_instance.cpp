@@ -275,9 +275,10 @@ void read_until_finished(std::vector<Incoming>& incoming, Clock::time_point dead
 }  // namespace
 
 Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
-    std::string_view identifier, const HandOver& mine) {
+    std::string_view identifier, const std::filesystem::path& profile_folder,
+    const HandOver& mine) {
   const Clock::time_point deadline = Clock::now() + kDecisionTime;
-  auto paths = instance_paths(identifier);
+  auto paths = instance_paths(identifier, profile_folder);
   if (!paths) return make_error(paths.error());
   auto lock = lock_decision(paths->lock, deadline);
   if (!lock) return make_error(lock.error());

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,8 +24,9 @@ class SingleInstanceGuard {
   // `mine` to the running instance, waits briefly for its acknowledgement,
   // and returns nullptr (the caller then exits 0). Error: socket trouble that
   // leaves no way to decide. Returns within a few seconds in every case.
-  static Result<std::unique_ptr<SingleInstanceGuard>> acquire(std::string_view identifier,
-                                                              const HandOver& mine);
+  static Result<std::unique_ptr<SingleInstanceGuard>> acquire(
+      std::string_view identifier, const std::filesystem::path& profile_folder,
+      const HandOver& mine);
 
   SingleInstanceGuard(const SingleInstanceGuard&) = delete;
   SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
