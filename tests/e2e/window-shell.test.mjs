@@ -47,6 +47,13 @@ test('views show the packaged title bar and the portal, with the desktop object'
     assert.equal(await bar.evaluate('window.__VELUNOR_POPOUT__'), false);
     // The shortened page title reaches the bar.
     await bar.waitFor('document.getElementById("title").textContent === "Dashboard"');
+    // The window manager gets the page's title as it is, markers included.
+    const windowId = await app.mainWindow();
+    for (const title of ['Orders [*] open', '[*][*] x [*', 'Één — 注文']) {
+      await page.evaluate(`document.title = ${JSON.stringify(title)}`);
+      await waitUntil(async () => (await desktop.xprop('-id', windowId, '_NET_WM_NAME'))
+        .endsWith(` = ${JSON.stringify(title)}`), { what: `window title ${title}` });
+    }
     bar.close();
     page.close();
   });

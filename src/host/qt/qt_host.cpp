@@ -68,7 +68,7 @@ Status QtHost::create_window(const WindowOptions& options) {
   return on_main_thread([&]() -> Status {
     if (has_window(options.label)) return make_error("window exists: " + options.label);
     auto* created = new TopLevelWindow(options);
-    created->setWindowTitle(to_qstring(options.title));
+    created->setWindowTitle(literal_window_title(options.title));
     const QSize inner(static_cast<int>(std::lround(options.inner_size.width)),
                       static_cast<int>(std::lround(options.inner_size.height)));
     created->setMinimumSize(static_cast<int>(std::lround(options.min_inner_size.width)),
@@ -245,7 +245,8 @@ Status QtHost::set_fullscreen(std::string_view label, bool fullscreen) {
 }
 
 Status QtHost::set_title(std::string_view label, std::string_view title) {
-  return on_window(label, [&](TopLevelWindow& w) { w.setWindowTitle(to_qstring(title)); });
+  return on_window(label,
+                   [&](TopLevelWindow& w) { w.setWindowTitle(literal_window_title(title)); });
 }
 
 std::vector<Monitor> QtHost::monitors() const {

@@ -25,6 +25,12 @@ inline QString to_qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Qt reads "[*]" in a window title as its unsaved-changes marker and drops
+// it; "[*][*]" shows one literal "[*]".
+inline QString literal_window_title(std::string_view title) {
+  return to_qstring(title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 inline std::filesystem::path xdg_folder(const char* variable, const char* fallback_below_home) {
   const char* value = std::getenv(variable);
   std::filesystem::path base;
