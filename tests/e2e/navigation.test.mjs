@@ -130,6 +130,7 @@ test('new windows: portal pages go to the browser, about:blank opens the engine 
     const child = window.open('about:blank');
     if (!child) return false;
     child.document.title = 'engine window';
+    window.engineWindow = child;
     return true;
   })()`);
   assert.equal(opened, true);
@@ -137,4 +138,9 @@ test('new windows: portal pages go to the browser, about:blank opens the engine 
                   { what: 'the engine window' });
   assert.deepEqual(await handedOver(), []);
   assert.equal(await page.evaluate('location.href'), portal.dashboard);
+  // Its console stays in it, as the portal's does.
+  await page.evaluate(`window.engineWindow.console.error('console-of-the-engine-window')`);
+  await page.evaluate(`console.error('console-of-the-portal')`);
+  await sleep(500);
+  assert.doesNotMatch(app.stderr(), /console-of-the/);
 });

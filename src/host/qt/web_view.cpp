@@ -8,9 +8,7 @@ namespace velunor::host::qt {
 
 HookedPage::HookedPage(QWebEngineProfile* profile, std::string view_label, ViewHooks hooks,
                        QObject* parent)
-    : QWebEnginePage(profile, parent),
-      view_label_(std::move(view_label)),
-      hooks_(std::move(hooks)) {
+    : QuietPage(profile, parent), view_label_(std::move(view_label)), hooks_(std::move(hooks)) {
   connect(this, &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& request) { on_new_window_requested(request); });
   if (hooks_.title_changed) {
@@ -57,7 +55,7 @@ void HookedPage::report_load(PageLoadPhase phase) {
 
 bool HookedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
   if (!is_main_frame || !hooks_.navigation) {
-    return QWebEnginePage::acceptNavigationRequest(url, type, is_main_frame);
+    return QuietPage::acceptNavigationRequest(url, type, is_main_frame);
   }
   const std::string target = url.toString(QUrl::FullyEncoded).toStdString();
   return hooks_.navigation(target) == NavigationDecision::proceed;
@@ -75,7 +73,7 @@ void HookedPage::on_new_window_requested(QWebEngineNewWindowRequest& request) {
 void open_plain_engine_window(QWebEngineProfile* profile, QWebEngineNewWindowRequest& request) {
   auto* view = new QWebEngineView();
   view->setAttribute(Qt::WA_DeleteOnClose);
-  auto* page = new QWebEnginePage(profile, view);
+  auto* page = new QuietPage(profile, view);
   view->setPage(page);
   QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
   const QRect geometry = request.requestedGeometry();

@@ -11,7 +11,20 @@
 
 namespace velunor::host::qt {
 
-class HookedPage : public QWebEnginePage {
+// Page console output stays in the page: the desktop log is not a page's
+// console. Every page the host makes is one of these.
+class QuietPage : public QWebEnginePage {
+  Q_OBJECT
+
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                const QString&) override {}
+};
+
+class HookedPage : public QuietPage {
   Q_OBJECT
 
  public:
@@ -19,10 +32,6 @@ class HookedPage : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
-  // Page console output stays in the page: the desktop log is not the
-  // portal's console.
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                const QString&) override {}
 
  private:
   void on_new_window_requested(QWebEngineNewWindowRequest& request);
