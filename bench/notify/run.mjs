@@ -11,12 +11,9 @@
 // of a run is the later of the map and the paint, minus the call.
 // The binary comes from VELUNOR_BIN_DIR (default build/bin).
 
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDesktop } from '../../tests/e2e/desktop.mjs';
-import { binDir, makeHome, startApp, waitUntil } from '../../tests/e2e/app.mjs';
+import { makeHome, startApp, waitUntil } from '../../tests/e2e/app.mjs';
 import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
 
 const TARGET_MEDIAN_MS = 50;
@@ -55,21 +52,6 @@ const PAINT_STAMPER = `(() => {
   return true;
 })()`;
 
-// Follows the window's map events through the X probe.
-function watchMaps(desktop, windowId) {
-  const probe = spawn(join(binDir, 'velunor-x11-probe'), ['watch-map', windowId],
-                      { env: desktop.env, stdio: ['ignore', 'pipe', 'inherit'] });
-  const maps = [];
-  let ready;
-  const watching = new Promise((resolve) => { ready = resolve; });
-  createInterface({ input: probe.stdout }).on('line', (line) => {
-    if (line === 'watching') ready();
-    const [kind, ms] = line.split(' ');
-    if (kind === 'map') maps.push(Number(ms));
-  });
-  return { watching, maps, stop: () => probe.kill() };
-}
-
 function percentile(sorted, fraction) {
   return sorted[Math.min(sorted.length - 1, Math.ceil(fraction * sorted.length) - 1)];
 }
@@ -87,13 +69,12 @@ try {
   const toastWindow = await app.toastWindow();
   await desktop.wmctrl('-i', '-c', mainWindow);
   await toast.evaluate(PAINT_STAMPER);
-  maps = watchMaps(desktop, toastWindow);
-  await maps.watching;
+  maps = await desktop.watch('watch-map', toastWindow);
 
   const times = [];
   for (let run = 0; run < warmup + runs; run++) {
     const callId = `bench-${run}`;
-    const mapsBefore = maps.maps.length;
+    const mapsBefore = maps.lines.length;
     const calledAt = await page.evaluate(`(() => {
       const at = Date.now();
       window.__VELUNOR_HOST__.invoke('desktop_call', { call: { callId: ${JSON.stringify(callId)},
@@ -105,8 +86,10 @@ try {
         ? resolve(window.__painted.get('call:${callId}')) : setTimeout(look, 5);
       look();
     })`);
-    const mappedAt = await waitUntil(async () => maps.maps[mapsBefore], { intervalMs: 5,
-                                                                          what: 'window mapped' });
+    const mappedAt = await waitUntil(async () => {
+      const mapped = maps.lines.slice(mapsBefore).find((line) => line.startsWith('map '));
+      return mapped && Number(mapped.split(' ')[1]);
+    }, { intervalMs: 5, what: 'window mapped' });
     const ms = Math.max(paintedAt, mappedAt) - calledAt;
     if (run >= warmup) {
       times.push(ms);

@@ -107,6 +107,26 @@ export async function startDesktop({ width = 2560, height = 1600 } = {}) {
       }
       throw new Error('the dock did not reserve its strip');
     },
+    // Runs a watching mode of the X probe ("watch-map WINDOW", "watch-root
+    // 0"); resolves once it watches, with the lines it prints so far.
+    async watch(mode, argument) {
+      const watcher = spawn(probe, [mode, String(argument)],
+                            { env, stdio: ['ignore', 'pipe', 'inherit'] });
+      const lines = [];
+      let text = '';
+      await new Promise((resolve, reject) => {
+        watcher.once('exit', (code) => reject(new Error(`the X probe ended with ${code}`)));
+        watcher.stdout.on('data', (chunk) => {
+          text += chunk;
+          const parts = text.split('\n');
+          text = parts.pop();
+          for (const line of parts) {
+            if (line === 'watching') resolve(); else lines.push(line);
+          }
+        });
+      });
+      return { lines, stop: () => watcher.kill() };
+    },
     // Another application's window, focused.
     async startOtherApplication() {
       const other = spawn('xmessage', ['-geometry', '500x200+200+200', '-name', 'other-app',

@@ -114,6 +114,31 @@ test('later starts find the running instance whatever their runtime folder varia
   });
 });
 
+test('a later start hands over the desktop\'s token, and the main window is activated with it',
+     async () => {
+  await withRunningApp([], async ({ app, home, page }) => {
+    const mainWindow = await app.mainWindow();
+    await page.waitFor('Array.isArray(window.__desktopEvents)');
+    await desktop.xdotool('windowminimize', '--sync', mainWindow);
+    const root = await desktop.watch('watch-root', 0);
+    try {
+      const token = 'launcher-42-velunor_TIME4242';
+      const start = await laterStart(home, ['tel:5'], (env) => ({ ...env,
+                                                                  DESKTOP_STARTUP_ID: token }));
+      assert.equal(start.code, 0);
+      const decimalId = Number(mainWindow);
+      await waitUntil(async () => root.lines.some((line) =>
+        line === `active-window 0x${decimalId.toString(16)} 1 4242`),
+      { what: `activation at the token's time: ${root.lines.join(' | ')}` });
+      await waitUntil(async () => root.lines.includes(`startup-info remove: ID="${token}"`),
+                      { what: 'the launch feedback ended' });
+      assert.match(await desktop.xprop('-id', mainWindow, '_NET_STARTUP_ID'), new RegExp(token));
+    } finally {
+      root.stop();
+    }
+  });
+});
+
 test('fifty later starts at once all arrive', async () => {
   await withRunningApp([], async ({ home, page }) => {
     await page.waitFor('Array.isArray(window.__desktopEvents)');

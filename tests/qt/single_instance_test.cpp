@@ -29,9 +29,10 @@ using std::chrono::seconds;
 
 constexpr std::string_view kIdentifier = "com.velunor.portal-test";
 
-HandOver start_with(std::vector<std::string> arguments, std::string working_directory = "/") {
+HandOver start_with(std::vector<std::string> arguments, std::string working_directory = "/",
+                    std::string activation_token = "") {
   arguments.insert(arguments.begin(), "/usr/bin/velunor-portal");
-  return {std::move(arguments), std::move(working_directory)};
+  return {std::move(arguments), std::move(working_directory), std::move(activation_token)};
 }
 
 // Runs `body` in a child process, which ends with its result and nothing else.
@@ -118,7 +119,7 @@ TEST_F(SingleInstanceTest, LaterStartHandsItsArgumentsToTheFirstExactly) {
 
   const HandOver sent = start_with(
       {"tel:+31 (20) 555-0100", "", "caf\xC3\xA9 \"quoted\"\n", "not text \xFF", "--last"},
-      "/home/user/a folder");
+      "/home/user/a folder", "launcher-4711_TIME123456");
   const pid_t child = later_start(profile_, sent);
   const std::vector<HandOver> received = collect(*guard, 1);
   EXPECT_EQ(exit_code_of(child), 0);

@@ -13,8 +13,8 @@ std::string encode_hand_over(const HandOver& hand_over) {
     if (i > 0 && !unicode::is_valid_utf8(argument)) continue;
     arguments.push_back(argument);
   }
-  const nlohmann::json message = {{"args", std::move(arguments)},
-                                  {"cwd", hand_over.working_directory}};
+  nlohmann::json message = {{"args", std::move(arguments)}, {"cwd", hand_over.working_directory}};
+  if (!hand_over.activation_token.empty()) message["token"] = hand_over.activation_token;
   const std::string body = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   const auto length = static_cast<std::uint32_t>(body.size());
   std::string encoded;
@@ -44,6 +44,10 @@ std::optional<HandOver> decode_hand_over(std::string_view body) {
   }
   HandOver decoded;
   decoded.working_directory = working_directory->get<std::string>();
+  if (const auto token = message.find("token"); token != message.end()) {
+    if (!token->is_string()) return std::nullopt;
+    decoded.activation_token = token->get<std::string>();
+  }
   for (const nlohmann::json& argument : *arguments) {
     if (!argument.is_string()) return std::nullopt;
     decoded.arguments.push_back(argument.get<std::string>());

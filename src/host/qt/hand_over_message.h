@@ -2,7 +2,8 @@
 
 // What a later start hands to the running instance over the single-instance
 // socket: a 4-byte big-endian length, then a JSON object
-// {"args": [...], "cwd": "..."} of at most kMaxHandOverBody bytes.
+// {"args": [...], "cwd": "...", "token": "..."} of at most kMaxHandOverBody
+// bytes; "token" may be missing.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,11 @@ namespace velunor::host::qt {
 struct HandOver {
   std::vector<std::string> arguments;  // the program path first
   std::string working_directory;
+  // The launching desktop's activation token (DESKTOP_STARTUP_ID on X11,
+  // XDG_ACTIVATION_TOKEN under Wayland), empty without one: it lets the
+  // running instance take the foreground on desktops that prevent focus
+  // stealing.
+  std::string activation_token;
   bool operator==(const HandOver&) const = default;
 };
 

@@ -14,6 +14,7 @@
 #include "config/config.h"
 #include "host/qt/main_thread.h"
 #include "host/qt/packaged_scheme.h"
+#include "host/qt/x11_window_hints.h"
 
 #include "host/qt/qt_host_helpers.h"
 
@@ -212,10 +213,22 @@ Status QtHost::close(std::string_view label) {
 }
 
 Status QtHost::set_focus(std::string_view label) {
-  return on_window(label, [](TopLevelWindow& w) {
+  return on_window(label, [this](TopLevelWindow& w) {
     w.raise();
-    w.activateWindow();
+    // With the desktop's token the window manager lets the window take the
+    // foreground even while another program holds it.
+    const std::string token = std::exchange(activation_token_, {});
+    if (token.empty() || w.windowHandle() == nullptr ||
+        !activate_with_startup_id(*w.windowHandle(), token)) {
+      w.activateWindow();
+    }
   });
+}
+
+void QtHost::with_activation_token(std::string token, const std::function<void()>& handle) {
+  activation_token_ = std::move(token);
+  handle();
+  activation_token_.clear();
 }
 
 Result<bool> QtHost::is_maximized(std::string_view label) const {

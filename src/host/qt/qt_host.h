@@ -83,6 +83,10 @@ class QtHost final : public Host {
   void schedule(std::chrono::milliseconds delay, std::function<void()> callback) override;
   std::chrono::steady_clock::time_point now() const override;
 
+  // Runs `handle` with the launching desktop's token for the windows it
+  // brings to the front; the token is used once.
+  void with_activation_token(std::string token, const std::function<void()>& handle);
+
   // Saves the geometry of the tracked windows; called when the loop ends.
   void save_window_states();
   // Closes every window and view before the profile goes away.
@@ -113,6 +117,7 @@ class QtHost final : public Host {
   std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
   std::map<std::string, QPointer<QWebEngineView>, std::less<>> views_;
   SavedWindowStates saved_states_;
+  std::string activation_token_;
   // Scripts waiting for the next turn of the event loop, by view label, in
   // the order they were asked for.
   std::mutex queued_scripts_mutex_;

@@ -17,6 +17,15 @@
 namespace velunor::host::qt {
 namespace {
 
+// What the desktop gave this start to activate a window with.
+std::string activation_token() {
+  for (const char* variable : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return {};
+}
+
 std::string working_directory() {
   std::error_code error;
   const auto path = std::filesystem::current_path(error);
@@ -67,9 +76,9 @@ Result<Host*> QtHostBuilder::build() {
   if (second_instance_handler_) {
     // One instance per profile: the data folder the web engine keeps its
     // storage in.
-    auto guard = SingleInstanceGuard::acquire(config::kIdentifier,
-                                              xdg_folder("XDG_DATA_HOME", ".local/share"),
-                                              HandOver{settings_.arguments, working_directory()});
+    auto guard = SingleInstanceGuard::acquire(
+        config::kIdentifier, xdg_folder("XDG_DATA_HOME", ".local/share"),
+        HandOver{settings_.arguments, working_directory(), activation_token()});
     if (!guard) return make_error(guard.error());
     if (*guard == nullptr) std::exit(0);
     single_instance_ = std::move(*guard);
@@ -115,8 +124,10 @@ void QtHostBuilder::listen_for_later_starts() {
                                        application_.get());
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] {
     for (HandOver& start : single_instance_->accept_pending()) {
-      second_instance_handler_(*host_, std::move(start.arguments),
-                               std::move(start.working_directory));
+      host_->with_activation_token(start.activation_token, [&] {
+        second_instance_handler_(*host_, std::move(start.arguments),
+                                 std::move(start.working_directory));
+      });
     }
   });
 }

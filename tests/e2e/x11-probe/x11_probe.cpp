@@ -7,6 +7,11 @@
 //   velunor-x11-probe watch-map WINDOW
 //     Prints "map MS" and "unmap MS" (wall-clock milliseconds) each time the
 //     window is mapped or unmapped, until it is destroyed or the probe killed.
+//   velunor-x11-probe watch-root 0
+//     Prints the requests clients send to the window manager through the
+//     root window: "active-window WINDOW SOURCE TIME" for each
+//     _NET_ACTIVE_WINDOW, "startup-info TEXT" for each startup-notification
+//     message.
 
 #include <xcb/xcb.h>
 
@@ -82,11 +87,48 @@ int watch_map(xcb_connection_t* connection, xcb_window_t window) {
   return 0;
 }
 
+int watch_root(xcb_connection_t* connection, xcb_screen_t* screen) {
+  const std::uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, mask);
+  const xcb_atom_t active = intern(connection, "_NET_ACTIVE_WINDOW");
+  const xcb_atom_t info_begin = intern(connection, "_NET_STARTUP_INFO_BEGIN");
+  const xcb_atom_t info = intern(connection, "_NET_STARTUP_INFO");
+  xcb_flush(connection);
+  std::printf("watching\n");
+  std::fflush(stdout);
+  std::string message;
+  while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+    if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+      const auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
+      if (client->type == active) {
+        std::printf("active-window 0x%x %u %u\n", client->window, client->data.data32[0],
+                    client->data.data32[1]);
+      } else if (client->type == info_begin || client->type == info) {
+        if (client->type == info_begin) message.clear();
+        const auto* bytes = client->data.data8;
+        for (int i = 0; i < 20; ++i) {
+          if (bytes[i] == 0) {
+            std::printf("startup-info %s\n", message.c_str());
+            message.clear();
+            break;
+          }
+          message += static_cast<char>(bytes[i]);
+        }
+      }
+      std::fflush(stdout);
+    }
+    std::free(event);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: velunor-x11-probe dock HEIGHT | watch-map WINDOW\n");
+    std::fprintf(stderr,
+                 "usage: velunor-x11-probe dock HEIGHT | watch-map WINDOW | watch-root 0\n");
     return 2;
   }
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -99,6 +141,7 @@ int main(int argc, char** argv) {
   const unsigned long number = std::strtoul(argv[2], nullptr, 0);
   if (mode == "dock") return dock(connection, screen, static_cast<std::uint16_t>(number));
   if (mode == "watch-map") return watch_map(connection, static_cast<xcb_window_t>(number));
+  if (mode == "watch-root") return watch_root(connection, screen);
   std::fprintf(stderr, "velunor-x11-probe: unknown mode %s\n", argv[1]);
   return 2;
 }
