@@ -162,6 +162,7 @@ class Host {
 
   // Window placement and focus, in physical pixels.
   virtual Status set_size(std::string_view window, PhysicalSize size) = 0;
+  // Moves the outer top-left corner, frame included.
   virtual Status set_position(std::string_view window, PhysicalPosition position) = 0;
   virtual Status set_focusable(std::string_view window, bool focusable) = 0;
   virtual Result<bool> is_visible(std::string_view window) const = 0;
@@ -170,6 +171,10 @@ class Host {
   virtual Result<bool> is_focused(std::string_view window) const = 0;
   // The monitor that holds most of the window; nothing when it is unknown.
   virtual Result<std::optional<Monitor>> current_monitor(std::string_view window) const = 0;
+  // The window's size with its frame, if it has one.
+  virtual Result<PhysicalSize> outer_size(std::string_view window) const = 0;
+  // The labels of every window that exists now, in no particular order.
+  virtual std::vector<std::string> window_labels() const = 0;
 
   // Views.
   virtual Status add_view(std::string_view window, ViewOptions options) = 0;

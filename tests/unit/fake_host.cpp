@@ -206,6 +206,19 @@ Result<std::optional<host::Monitor>> FakeHost::current_monitor(std::string_view 
   return found->monitor;
 }
 
+Result<host::PhysicalSize> FakeHost::outer_size(std::string_view label) const {
+  if (auto status = record("outer_size", label); !status) return make_error(status.error());
+  const FakeWindow* found = window(label);
+  if (found == nullptr) return make_error("no window");
+  return found->outer.value_or(found->inner);
+}
+
+std::vector<std::string> FakeHost::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& entry : windows) labels.push_back(entry.first);
+  return labels;
+}
+
 Status FakeHost::add_view(std::string_view window_label, host::ViewOptions options) {
   if (auto status = record("add_view", options.label); !status) return status;
   if (window(window_label) == nullptr) return make_error("no window");

@@ -28,6 +28,8 @@ struct FakeWindow {
   host::PhysicalPosition position;
   // The monitor the window is on; nothing when the platform cannot tell.
   std::optional<host::Monitor> monitor;
+  // With a frame; a frameless window measures its inner size.
+  std::optional<host::PhysicalSize> outer;
   std::string title;
   host::WindowEventHandler handler;
 };
@@ -94,6 +96,8 @@ class FakeHost final : public host::Host {
   Result<bool> is_minimized(std::string_view window) const override;
   Result<bool> is_focused(std::string_view window) const override;
   Result<std::optional<host::Monitor>> current_monitor(std::string_view window) const override;
+  Result<host::PhysicalSize> outer_size(std::string_view window) const override;
+  std::vector<std::string> window_labels() const override;
 
   Status add_view(std::string_view window, host::ViewOptions options) override;
   bool has_view(std::string_view label) const override;
@@ -108,7 +112,9 @@ class FakeHost final : public host::Host {
   std::optional<host::Monitor> primary_monitor() const override;
   void open_external(const std::string& url) override;
   void exit(int code) override;
-  std::filesystem::path data_dir() const override { return "/tmp/velunor-fake/data"; }
+  // Empty: the data folder cannot be resolved.
+  std::filesystem::path data_folder = "/tmp/velunor-fake/data";
+  std::filesystem::path data_dir() const override { return data_folder; }
   std::filesystem::path config_dir() const override { return "/tmp/velunor-fake/config"; }
   std::string platform() const override { return "linux"; }
   std::vector<std::string> arguments() const override { return args; }

@@ -59,6 +59,9 @@ class QtHost final : public Host {
   Result<bool> is_minimized(std::string_view window) const override;
   Result<bool> is_focused(std::string_view window) const override;
   Result<std::optional<Monitor>> current_monitor(std::string_view window) const override;
+  // Outer size and the window list: qt_host_window_list.cpp.
+  Result<PhysicalSize> outer_size(std::string_view window) const override;
+  std::vector<std::string> window_labels() const override;
 
   Status add_view(std::string_view window, ViewOptions options) override;
   bool has_view(std::string_view label) const override;
