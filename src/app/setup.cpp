@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "app/phone_links.h"
+#include "popouts/popout_windows.h"
 #include "shell/window_shell.h"
 #include "toast/notification_window.h"
 
@@ -11,6 +12,7 @@ Status setup(AppHandle app) {
       !main_window) {
     return main_window;
   }
+  popouts::load_popouts(app);
   if (auto notifications = toast::create_notification_window(app); !notifications) {
     return notifications;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/main_page.h"
+#include "popouts/popouts.h"
 #include "toast/toast_page.h"
 
 namespace velunor::app {
@@ -10,6 +11,7 @@ namespace velunor::app {
 // under their own locks.
 struct SharedState {
   bridge::MainPage main_page;
+  popouts::Popouts popouts;
   toast::ToastPage toast_page;
 };
 

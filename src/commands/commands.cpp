@@ -4,6 +4,7 @@
 
 #include "commands/bridge_commands.h"
 #include "commands/command_table.h"
+#include "commands/popout_commands.h"
 #include "commands/toast_commands.h"
 #include "commands/window_commands.h"
 
@@ -15,9 +16,10 @@ struct CommandEntry {
   CommandBody body;
 };
 
-constexpr std::array<CommandEntry, 9> kCommandTable = {{
+constexpr std::array<CommandEntry, 10> kCommandTable = {{
     {"desktop_call", &desktop_call_command},
     {"desktop_notify", &desktop_notify_command},
+    {"desktop_open_window", &desktop_open_window_command},
     {"desktop_ready", &desktop_ready_command},
     {"desktop_reply_result", &desktop_reply_result_command},
     {"portal_nav", &portal_nav_command},

@@ -5,6 +5,7 @@
 
 #include "bridge/page_bridge.h"
 #include "config/config.h"
+#include "popouts/popout_windows.h"
 #include "shell/portal_address.h"
 
 namespace velunor::shell {
@@ -158,7 +159,10 @@ void handle_window_event(app::AppHandle app, const std::string& window, host::Wi
       push_window_state(app, window);
       return;
     case host::WindowEventKind::close_requested:
-      if (!is_popout(window)) {
+      if (is_popout(window)) {
+        // A pop-out the user closed is not reopened at the next start.
+        popouts::forget_popout(app, window);
+      } else {
         event.keep_open();
         (void)app.host.hide(window);
       }
@@ -180,6 +184,7 @@ void on_page_title_changed(app::AppHandle app, const std::string& window,
   if (!host.has_window(window)) return;
   (void)host.set_title(window, title);
   tell_bar_title(host, window, title);
+  if (is_popout(window)) popouts::follow_popout_path(app, window, page_view(window));
 }
 
 void portal_nav(app::AppHandle app, std::string_view window, std::string_view action) {
@@ -215,6 +220,7 @@ void window_action(app::AppHandle app, std::string_view window, std::string_view
     layout_views(app, window);
   } else if (action == "close") {
     if (is_popout(window)) {
+      popouts::forget_popout(app, window);
       (void)host.close(window);
       return;
     }
