@@ -2,6 +2,7 @@
 // title convention ("Velunor - Portaal - <page>").
 
 import { notificationsCard, notificationsScript } from './notifications.mjs';
+import { popoutPages, popoutsCard } from './popouts.mjs';
 
 const style = `
   body { font: 15px/1.5 system-ui, sans-serif; margin: 0; color: #0b4058; background: #f5f7f9; }
@@ -28,7 +29,7 @@ export const pages = {
         <h2>Desktopgebeurtenissen</h2>
         <p>Probeer <code>velunor-portal tel:+31205550100</code> terwijl Velunor draait.</p>
         <ul id="desktop-events"></ul>
-      </div>${notificationsCard}
+      </div>${notificationsCard}${popoutsCard}
       <div class="card">
         <h2>Links</h2>
         <ul>
@@ -49,6 +50,7 @@ export const pages = {
         <p><a href="/dashboard/">Terug naar het dashboard</a></p>
       </div>`,
   },
+  ...popoutPages,
 };
 
 // Shows the desktop object and lists every desktop event. Together with the
