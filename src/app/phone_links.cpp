@@ -1,5 +1,6 @@
 #include "app/phone_links.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -159,9 +160,16 @@ void dial_from_args(AppHandle app, const std::vector<std::string>& arguments) {
   bridge::emit_desktop_event(app, {{"type", "dial"}, {"number", std::move(*number)}});
 }
 
+bool quit_requested(const std::vector<std::string>& arguments) {
+  return std::find(arguments.begin() + std::min<std::size_t>(1, arguments.size()), arguments.end(),
+                   "--quit") != arguments.end();
+}
+
 void on_second_instance(AppHandle app, const std::vector<std::string>& arguments,
                         const std::string& /*working_directory*/) {
-  if (phone_number_from_args(arguments)) {
+  if (quit_requested(arguments)) {
+    app.host.exit(0);
+  } else if (phone_number_from_args(arguments)) {
     dial_from_args(app, arguments);
   } else {
     show_main_window(app);

@@ -16,11 +16,15 @@ namespace velunor::app {
 // phone link: only "0"-"9" and "+", never empty.
 std::optional<std::string> phone_number_from_args(const std::vector<std::string>& arguments);
 
+// "--quit" after the program path: the desktop entry's "Afsluiten" action.
+bool quit_requested(const std::vector<std::string>& arguments);
+
 // With a phone link: shows the main window and sends the portal a dial event.
 // Without one: touches nothing.
 void dial_from_args(AppHandle app, const std::vector<std::string>& arguments);
 
 // A later start handed over its arguments; its working directory is unused.
+// "--quit" ends the running instance.
 void on_second_instance(AppHandle app, const std::vector<std::string>& arguments,
                         const std::string& working_directory);
 

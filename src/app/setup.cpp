@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "app/phone_links.h"
+#include "app/tray.h"
 #include "popouts/popout_windows.h"
 #include "shell/window_shell.h"
 #include "toast/notification_window.h"
@@ -8,6 +9,11 @@
 namespace velunor::app {
 
 Status setup(AppHandle app) {
+  // "Afsluiten" from the desktop entry's menu, with no instance to end.
+  if (quit_requested(app.host.arguments())) {
+    app.host.exit(0);
+    return {};
+  }
   if (auto main_window = shell::build_portal_window(app, std::string(shell::kMainWindow), {});
       !main_window) {
     return main_window;
@@ -16,6 +22,7 @@ Status setup(AppHandle app) {
   if (auto notifications = toast::create_notification_window(app); !notifications) {
     return notifications;
   }
+  if (auto tray = build_tray(app); !tray) return tray;
   dial_from_args(app, app.host.arguments());
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "commands/badge_commands.h"
 #include "commands/bridge_commands.h"
 #include "commands/command_table.h"
 #include "commands/popout_commands.h"
@@ -16,12 +17,13 @@ struct CommandEntry {
   CommandBody body;
 };
 
-constexpr std::array<CommandEntry, 10> kCommandTable = {{
+constexpr std::array<CommandEntry, 11> kCommandTable = {{
     {"desktop_call", &desktop_call_command},
     {"desktop_notify", &desktop_notify_command},
     {"desktop_open_window", &desktop_open_window_command},
     {"desktop_ready", &desktop_ready_command},
     {"desktop_reply_result", &desktop_reply_result_command},
+    {"desktop_set_badge", &desktop_set_badge_command},
     {"portal_nav", &portal_nav_command},
     {"toast_action", &toast_action_command},
     {"toast_ready", &toast_ready_command},

@@ -111,6 +111,44 @@ struct ViewOptions {
   ViewHooks hooks;
 };
 
+// The tray: an icon in the desktop's notification area with a menu.
+struct TrayMenuItem {
+  std::string id;  // empty for a separator
+  std::string text;
+  bool enabled = true;
+  std::optional<std::string> accelerator;
+
+  static TrayMenuItem separator() { return {}; }
+  bool is_separator() const { return id.empty(); }
+};
+
+enum class MouseButton { left, right, middle };
+enum class ButtonState { down, up };
+
+struct TrayIconEvent {
+  enum class Kind { click, double_click, enter, move, leave };
+  Kind kind = Kind::click;
+  MouseButton button = MouseButton::left;
+  ButtonState state = ButtonState::up;
+};
+
+struct TrayOptions {
+  std::string id;
+  std::string tooltip;
+  std::vector<TrayMenuItem> menu;
+  bool menu_on_left_click = false;
+  std::function<void(const std::string& item_id)> on_menu;
+  std::function<void(const TrayIconEvent& event)> on_icon;
+};
+
+// An image of straight-alpha RGBA pixels, rows top to bottom.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+  bool operator==(const RgbaImage&) const = default;
+};
+
 enum class WindowEventKind {
   resized,
   scale_factor_changed,
@@ -190,6 +228,23 @@ class Host {
   // Monitors, in physical pixels.
   virtual std::vector<Monitor> monitors() const = 0;
   virtual std::optional<Monitor> primary_monitor() const = 0;
+
+  // Tray and unread badge.
+  // The tray icon shows the application's default window icon; without one
+  // the tray cannot be made.
+  virtual Status create_tray(TrayOptions options) = 0;
+  virtual Status set_tray_tooltip(std::string_view tray, std::string_view tooltip) = 0;
+  // Whether the desktop shows tray icons now (a panel with a tray).
+  virtual bool tray_host_present() const = 0;
+  // The small image over the window's taskbar entry; nothing clears it.
+  virtual Status set_overlay_icon(std::string_view window,
+                                  const std::optional<RgbaImage>& image) = 0;
+  // The count the desktop's launcher shows on the application; skipped where
+  // the desktop has no such thing.
+  virtual void set_launcher_count(std::uint32_t count) = 0;
+  // Lets the user make this application the desktop's handler for phone
+  // links; the outcome is ignored.
+  virtual void offer_phone_link_handler() = 0;
 
   // Services.
   // Hands the URL to the desktop's default handler; the outcome is ignored.

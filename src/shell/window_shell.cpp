@@ -164,7 +164,13 @@ void handle_window_event(app::AppHandle app, const std::string& window, host::Wi
         popouts::forget_popout(app, window);
       } else {
         event.keep_open();
-        (void)app.host.hide(window);
+        // Hidden, the tray brings it back; without a tray only the taskbar
+        // or dock can, so it is minimised there instead.
+        if (app.host.tray_host_present()) {
+          (void)app.host.hide(window);
+        } else {
+          (void)app.host.minimize(window);
+        }
       }
       return;
     default:

@@ -301,6 +301,32 @@ std::optional<host::Monitor> FakeHost::primary_monitor() const {
   return std::nullopt;
 }
 
+Status FakeHost::create_tray(host::TrayOptions options) {
+  if (auto status = record("create_tray", options.id); !status) return status;
+  if (trays.count(options.id) != 0) return make_error("tray exists");
+  const std::string id = options.id;
+  FakeTray tray{std::move(options), {}};
+  tray.tooltip = tray.options.tooltip;
+  trays.emplace(id, std::move(tray));
+  return {};
+}
+
+Status FakeHost::set_tray_tooltip(std::string_view id, std::string_view tooltip) {
+  if (auto status = record("set_tray_tooltip", id); !status) return status;
+  auto it = trays.find(id);
+  if (it == trays.end()) return make_error("no tray");
+  it->second.tooltip = std::string(tooltip);
+  return {};
+}
+
+Status FakeHost::set_overlay_icon(std::string_view label,
+                                  const std::optional<host::RgbaImage>& image) {
+  if (auto status = record("set_overlay_icon", label); !status) return status;
+  if (window(label) == nullptr) return make_error("no window");
+  overlays[std::string(label)] = image;
+  return {};
+}
+
 void FakeHost::open_external(const std::string& url) {
   opened_externally.push_back(url);
 }

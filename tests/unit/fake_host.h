@@ -34,6 +34,11 @@ struct FakeWindow {
   host::WindowEventHandler handler;
 };
 
+struct FakeTray {
+  host::TrayOptions options;
+  std::string tooltip;
+};
+
 struct FakeView {
   std::string window;
   host::ViewOptions options;
@@ -56,6 +61,12 @@ class FakeHost final : public host::Host {
   std::map<std::string, FakeView, std::less<>> views;
   mutable std::vector<std::string> calls;  // "operation label" in call order
   std::vector<std::string> opened_externally;
+  std::map<std::string, FakeTray, std::less<>> trays;
+  bool tray_host = true;
+  // The overlay of each window; a cleared one is kept as nothing.
+  std::map<std::string, std::optional<host::RgbaImage>, std::less<>> overlays;
+  std::optional<std::uint32_t> launcher_count;
+  int phone_link_offers = 0;
   std::optional<int> exit_code;
   std::vector<std::string> args = {"/usr/bin/velunor-portal"};
   // Runs after a script was recorded, as a page reacting at once would.
@@ -110,6 +121,13 @@ class FakeHost final : public host::Host {
 
   std::vector<host::Monitor> monitors() const override;
   std::optional<host::Monitor> primary_monitor() const override;
+  Status create_tray(host::TrayOptions options) override;
+  Status set_tray_tooltip(std::string_view tray, std::string_view tooltip) override;
+  bool tray_host_present() const override { return tray_host; }
+  Status set_overlay_icon(std::string_view window,
+                          const std::optional<host::RgbaImage>& image) override;
+  void set_launcher_count(std::uint32_t count) override { launcher_count = count; }
+  void offer_phone_link_handler() override { ++phone_link_offers; }
   void open_external(const std::string& url) override;
   void exit(int code) override;
   // Empty: the data folder cannot be resolved.

@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "host/qt/main_thread.h"
 #include "host/qt/portal_window.h"
+#include "host/qt/tray_icon.h"
 #include "host/window_state_file.h"
 
 class QWebEnginePage;
@@ -75,6 +76,14 @@ class QtHost final : public Host {
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
 
+  // Tray and unread count: qt_host_tray.cpp.
+  Status create_tray(TrayOptions options) override;
+  Status set_tray_tooltip(std::string_view tray, std::string_view tooltip) override;
+  bool tray_host_present() const override;
+  Status set_overlay_icon(std::string_view window, const std::optional<RgbaImage>& image) override;
+  void set_launcher_count(std::uint32_t count) override;
+  void offer_phone_link_handler() override;
+
   void open_external(const std::string& url) override;
   void exit(int code) override;
   std::filesystem::path data_dir() const override;
@@ -121,6 +130,7 @@ class QtHost final : public Host {
   std::map<std::string, QPointer<QWebEngineView>, std::less<>> views_;
   SavedWindowStates saved_states_;
   std::string activation_token_;
+  std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;
   // Scripts waiting for the next turn of the event loop, by view label, in
   // the order they were asked for.
   std::mutex queued_scripts_mutex_;
