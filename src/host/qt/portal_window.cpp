@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <utility>
 
+#include "host/qt/window_resize_grips.h"
 #include "host/qt/x11_window_hints.h"
 
 namespace velunor::host::qt {
@@ -29,6 +30,7 @@ TopLevelWindow::TopLevelWindow(const WindowOptions& options)
       skip_taskbar_(options.skip_taskbar) {
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_ShowWithoutActivating, !options.focusable);
+  if (options.resizable && !options.decorations) install_resize_grips(*this);
 }
 
 void TopLevelWindow::set_focusable(bool focusable) {
