@@ -3,6 +3,9 @@
 
 import { spawn, execFile } from 'node:child_process';
 import { promisify } from 'node:util';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { sleep } from '../support/cdp.mjs';
 
 const run = promisify(execFile);
@@ -21,13 +24,64 @@ function waitForDisplayNumber(xvfb) {
 const probe = `${process.env.VELUNOR_BIN_DIR ??
                 new URL('../../build/bin', import.meta.url).pathname}/velunor-x11-probe`;
 
-export async function startDesktop({ width = 2560, height = 1600 } = {}) {
-  const screenHeight = height;
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
-                              '-nolisten', 'tcp'],
-                     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+// Xvfb has no RandR outputs to split; several monitors come from Xorg's
+// dummy driver, whose outputs xrandr lays out side by side.
+const DUMMY_CONFIG = `Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 8192 4096
+  EndSubSection
+EndSection
+`;
+
+function startDummyServer() {
+  const folder = mkdtempSync(join(tmpdir(), 'velunor-xorg-'));
+  writeFileSync(join(folder, 'xorg.conf'), DUMMY_CONFIG);
+  const server = spawn('Xorg', ['-displayfd', '3', '-config', join(folder, 'xorg.conf'), '-noreset',
+                                '-nolisten', 'tcp', '-logfile', join(folder, 'Xorg.log')],
+                       { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], cwd: folder });
+  server.once('exit', () => rmSync(folder, { recursive: true, force: true }));
+  return server;
+}
+
+// Outputs DUMMY0, DUMMY1, ... get one size each, left to right, top-aligned;
+// the first is primary.
+async function layOutMonitors(env, monitors) {
+  const xrandr = (...args) => run('xrandr', args, { env });
+  const sizes = monitors.map((size) => size.split('x').map(Number));
+  const layout = ['--fb', `${sizes.reduce((sum, [w]) => sum + w, 0)}x${Math.max(...sizes.map(([, h]) => h))}`];
+  for (let i = 0, x = 0; i < sizes.length; x += sizes[i][0], i++) {
+    const [w, h] = sizes[i];
+    const mode = `velunor-${w}x${h}`;
+    // A plain mode line: the dummy outputs take any timing.
+    await xrandr('--newmode', mode, '100', String(w), String(w + 48), String(w + 80), String(w + 160),
+                 String(h), String(h + 3), String(h + 8), String(h + 40)).catch(() => {});
+    await xrandr('--addmode', `DUMMY${i}`, mode);
+    layout.push('--output', `DUMMY${i}`, '--mode', mode, '--pos', `${x}x0`,
+                ...(i === 0 ? ['--primary'] : []));
+  }
+  await xrandr(...layout);
+}
+
+// `monitors` (e.g. ['1920x1080', '2560x1440']) gives RandR monitors side by
+// side on Xorg's dummy driver in place of one Xvfb screen.
+export async function startDesktop({ width = 2560, height = 1600, monitors } = {}) {
+  const screenHeight = monitors ? Math.max(...monitors.map((s) => Number(s.split('x')[1]))) : height;
+  const xvfb = monitors ? startDummyServer()
+    : spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+            { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = await waitForDisplayNumber(xvfb);
   const env = { ...process.env, DISPLAY: display };
+  // Before the window manager starts, so that it knows them from the start.
+  if (monitors) await layOutMonitors(env, monitors);
   // openbox is ready once it announces itself on the root window; windows
   // mapped before that may never be managed, so a test must not start early.
   // Now and then openbox does not come up on a fresh server: start it again.
