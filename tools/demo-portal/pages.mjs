@@ -2,6 +2,7 @@
 // title convention ("Velunor - Portaal - <page>").
 
 import { notificationsCard, notificationsScript } from './notifications.mjs';
+import { unreadCard, unreadScript } from './unread.mjs';
 import { popoutPages, popoutsCard } from './popouts.mjs';
 
 const style = `
@@ -29,7 +30,7 @@ export const pages = {
         <h2>Desktopgebeurtenissen</h2>
         <p>Probeer <code>velunor-portal tel:+31205550100</code> terwijl Velunor draait.</p>
         <ul id="desktop-events"></ul>
-      </div>${notificationsCard}${popoutsCard}
+      </div>${notificationsCard}${unreadCard}${popoutsCard}
       <div class="card">
         <h2>Links</h2>
         <ul>
@@ -98,6 +99,7 @@ ${page.body}
 </main>
 <script>${desktopScript}</script>
 <script>${notificationsScript}</script>
+<script>${unreadScript}</script>
 <script>${readyScript}</script>
 </body>
 </html>

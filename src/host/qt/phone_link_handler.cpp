@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -38,10 +40,16 @@ bool entry_installed() {
   return false;
 }
 
-// A program path as one argument of an Exec line: quoted, with the
-// characters the desktop entry format reserves escaped, then the escapes of
-// its string values.
+// A program path as one argument of an Exec line. Plain paths stay as they
+// are (some openers read the first word literally); others are quoted, with
+// the characters the desktop entry format reserves escaped, then the escapes
+// of its string values.
 std::string exec_argument(const std::string& path) {
+  const bool plain = std::all_of(path.begin(), path.end(), [](unsigned char c) {
+    return std::isalnum(c) != 0 ||
+           std::string_view("/._-+@,:").find(static_cast<char>(c)) != std::string_view::npos;
+  });
+  if (plain) return path;
   std::string quoted = "\"";
   for (char c : path) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';

@@ -45,8 +45,8 @@ bool QtHost::tray_host_present() const {
 
 Status QtHost::set_overlay_icon(std::string_view label, const std::optional<RgbaImage>& image) {
   return on_window(label, [&](TopLevelWindow& w) {
-    // A null icon gives the window the application's icon back.
-    w.setWindowIcon(image ? icon_with_overlay(QApplication::windowIcon(), *image) : QIcon());
+    const QIcon plain = QApplication::windowIcon();
+    w.setWindowIcon(image ? icon_with_overlay(plain, *image) : plain);
   });
 }
 
