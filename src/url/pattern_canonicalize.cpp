@@ -42,9 +42,11 @@ Result<std::string> canonicalize_password(std::string_view value) {
 Result<std::string> canonicalize_hostname(std::string_view value, bool special) {
   if (value.empty()) return std::string();
   std::string host = without_tabs_and_newlines(value);
-  // The host ends where the URL parser's host state would end it.
-  const std::size_t end = host.find_first_of(special ? "/?#\\" : "/?#");
-  if (end != std::string::npos) host.erase(end);
+  // What would end a host in a URL cannot stand inside a hostname pattern
+  // (a group such as "{.com/}"): the pattern is refused, not cut short.
+  if (host.find_first_of(special ? "/?#\\" : "/?#") != std::string::npos) {
+    return make_error("invalid hostname \"" + std::string(value) + "\"");
+  }
   bool inside_brackets = false;
   for (char c : host) {
     if (c == '[') inside_brackets = true;

@@ -126,6 +126,8 @@ TEST(PatternSyntax, InvalidPatternsAreErrors) {
         "https://e.example/{a", "https://e.example/:", "https://e.example/((a)",
         "https://e.example/(a)(?b)", "https://e.example/([)", "https://e.example/\\",
         "https://e xample/", "https://e.example:99999/", "1nvalid://x/", "https://[::1/",
+        // A hostname group holding what ends a host.
+        "https://{sub.}?example{.com/}foo", "https://example{.com?}", "https://ex{#}ample/",
         // Counts the regex library would overflow on.
         "https://l(\\555555555555555555555555555\\d+)", "https://e.example/(a{1,99999999999})"}) {
     const auto pattern = UrlPattern::parse(text);
