@@ -14,7 +14,7 @@ import { createConnection } from 'node:net';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDesktop } from '../../tests/e2e/desktop.mjs';
-import { binDir, makeHome, startApp } from '../../tests/e2e/app.mjs';
+import { binDir, instanceSocketPath, makeHome, startApp } from '../../tests/e2e/app.mjs';
 import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
 
 const TARGET_MEDIAN_MS = 100;
@@ -81,8 +81,7 @@ async function handOver(page, env, number) {
 // sends (a 4-byte big-endian length, then {"args", "cwd"} as JSON) written
 // straight to the single-instance socket, timed to the page's event. Beside
 // the full figure it shows what process start costs.
-async function handOverOnSocket(page, runtimeDir, number) {
-  const socketPath = join(runtimeDir, `com.velunor.portal-${process.getuid()}.socket`);
+async function handOverOnSocket(page, socketPath, number) {
   const body = Buffer.from(JSON.stringify({ args: [program, `tel:${number}`], cwd: process.cwd() }));
   const header = Buffer.alloc(4);
   header.writeUInt32BE(body.length);
@@ -170,7 +169,7 @@ async function main() {
     }
     const direct = [];
     for (let round = 0; round < runs; round++) {
-      direct.push(await handOverOnSocket(page, home.env.XDG_RUNTIME_DIR, String(5560000 + round)));
+      direct.push(await handOverOnSocket(page, instanceSocketPath(home), String(5560000 + round)));
     }
     printTable(samples, direct, warmup);
   } finally {

@@ -6,6 +6,7 @@
 //   roundtrip_bench [--calls N] [--warmup N] [--blocks N]
 
 #include <QApplication>
+#include <QTimer>
 #include <QCommandLineParser>
 #include <QLoggingCategory>
 #include <QWebEnginePage>
@@ -61,11 +62,15 @@ Result<Options> read_options(const QStringList& arguments) {
   return Options{*read_calls, *read_warmup, std::min(*read_blocks, *read_calls)};
 }
 
-QWebEnginePage* find_title_bar_page() {
+// The product's title bar: the view on the packaged bar page that is not the
+// bare side's.
+QWebEnginePage* find_title_bar_page(const QWebEngineView& bare) {
   const QUrl address = host::qt::packaged_url(QStringLiteral("index.html"));
   for (QWidget* widget : QApplication::allWidgets()) {
     auto* view = qobject_cast<QWebEngineView*>(widget);
-    if (view != nullptr && view->page()->requestedUrl() == address) return view->page();
+    if (view != nullptr && view != &bare && view->page()->requestedUrl() == address) {
+      return view->page();
+    }
   }
   return nullptr;
 }
@@ -190,13 +195,22 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "roundtrip_bench: %s\n", built.error().c_str());
     return 1;
   }
-  QWebEnginePage* title_bar = find_title_bar_page();
-  if (title_bar == nullptr) {
-    std::fprintf(stderr, "roundtrip_bench: the title bar view is missing\n");
-    return 1;
-  }
   BarePage bare([&clock = round_trips.clock(bare_side)] { clock.record_arrival(); });
-  round_trips.start(*title_bar, *bare.view().page());
+  // The title bar loads once the portal page has, or a moment later: wait
+  // for it to be asked for, at most a few seconds.
+  auto* look = new QTimer(QApplication::instance());
+  look->start(10);
+  QObject::connect(look, &QTimer::timeout, [&, look, tries = 0]() mutable {
+    QWebEnginePage* title_bar = find_title_bar_page(bare.view());
+    if (title_bar == nullptr && ++tries < 1000) return;
+    look->stop();
+    if (title_bar == nullptr) {
+      std::fprintf(stderr, "roundtrip_bench: the title bar view is missing\n");
+      QApplication::exit(1);
+      return;
+    }
+    round_trips.start(*title_bar, *bare.view().page());
+  });
   return QApplication::exec();
 }
 

@@ -2,6 +2,7 @@
 // protocol on loopback so a test can reach every view.
 
 import { spawn } from 'node:child_process';
+import { existsSync, realpathSync } from 'node:fs';
 import { mkdtemp, rm, writeFile, chmod, readFile, mkdir } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -60,6 +61,21 @@ export async function makeHome() {
     },
     remove: () => rm(home, { recursive: true, force: true }),
   };
+}
+
+// Where a home's running instance listens for later starts: the user's
+// runtime folder when it exists (named after the profile's data folder),
+// else the profile's data folder itself.
+export function instanceSocketPath(home) {
+  const profile = join(home.env.XDG_DATA_HOME, 'com.velunor.portal');
+  const runtime = `/run/user/${process.getuid()}`;
+  if (!existsSync(runtime)) return join(profile, 'com.velunor.portal-instance.socket');
+  // FNV-1a, 64 bits, over the folder's path.
+  let hash = 0xcbf29ce484222325n;
+  for (const byte of Buffer.from(realpathSync(profile))) {
+    hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 0x100000001b3n);
+  }
+  return join(runtime, `com.velunor.portal-${hash.toString(16).padStart(16, '0')}.socket`);
 }
 
 export async function startApp(desktop, home, { env = {}, args = [] } = {}) {

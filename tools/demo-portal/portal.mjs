@@ -13,6 +13,21 @@ const fixtures = {
     });
     response.end('Velunor demorapport\nOpenstaande orders: 3\n');
   },
+  '/download/notes': (response) => {
+    response.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-store' });
+    response.end('Notities bij de orders\n');
+  },
+  // Announces more than it sends, then drops the connection.
+  '/download/cut-off.bin': (response) => {
+    response.writeHead(200, {
+      'Content-Type': 'application/octet-stream',
+      'Content-Disposition': 'attachment; filename="cut-off.bin"',
+      'Content-Length': '400000',
+      'Cache-Control': 'no-store',
+    });
+    response.write(Buffer.alloc(100_000, 7));
+    setTimeout(() => response.socket?.destroy(), 500);
+  },
   '/no-content': (response) => {
     response.writeHead(204, { 'Cache-Control': 'no-store' });
     response.end();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "config/config.h"
+#include "host/qt/downloads.h"
 #include "host/qt/main_thread.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/x11_window_hints.h"
@@ -27,6 +28,7 @@ QtHost::QtHost(QtHostSettings settings) : settings_(std::move(settings)) {
   profile_->setCachePath(QString::fromStdString((engine_data / "cache").string()));
   profile_->installUrlSchemeHandler(QByteArray(config::kPackagedScheme.data()),
                                     new PackagedSchemeHandler(profile_));
+  new Downloads(*profile_, [this](const std::string& target) { open_external(target); });
   if (settings_.window_state_store) saved_states_ = read_window_states(window_state_file());
 }
 

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "host/qt/main_thread.h"
 #include "host/qt/packaged_scheme.h"
+#include "host/qt/view_features.h"
 #include "host/qt/web_view.h"
 
 #include "host/qt/qt_host_helpers.h"
@@ -30,6 +31,8 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
     }
     install_page_api(*page, options.label, options.content.kind == ViewContent::Kind::packaged);
     created->setPage(page);
+    install_view_features(*created, options.content.kind == ViewContent::Kind::packaged,
+                          [this](const std::string& target) { open_external(target); });
     // Without the host's handling, drops reach the page's own handlers.
     created->setAcceptDrops(!options.host_handles_file_drop);
     created->setGeometry(static_cast<int>(std::lround(options.position.x)),

@@ -1,0 +1,93 @@
+#include "host/qt/download_folder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace velunor::host::qt {
+
+namespace {
+
+std::filesystem::path home_folder() {
+  const char* home = std::getenv("HOME");
+  return home != nullptr && home[0] == '/' ? std::filesystem::path(home) : "/tmp";
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> download_dir_from_user_dirs(
+    std::string_view text, const std::filesystem::path& home) {
+  constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR=";
+  std::optional<std::filesystem::path> found;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const auto end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = trimmed(text.substr(at, end - at));
+    at = end + 1;
+    if (!line.starts_with(kKey)) continue;
+    std::string_view value = line.substr(kKey.size());
+    // The file's own format: one double-quoted value, "$HOME/…" or absolute.
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    value = value.substr(1, value.size() - 2);
+    if (value.find('"') != std::string_view::npos) continue;
+    if (value == "$HOME" || value == "$HOME/") {
+      found = home;
+    } else if (value.starts_with("$HOME/")) {
+      found = home / std::string(value.substr(6));
+    } else if (value.starts_with("/")) {
+      found = std::filesystem::path(std::string(value));
+    }
+  }
+  return found;
+}
+
+std::filesystem::path user_download_folder() {
+  const std::filesystem::path home = home_folder();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path config_home =
+      config != nullptr && config[0] == '/' ? std::filesystem::path(config) : home / ".config";
+  std::ifstream file(config_home / "user-dirs.dirs");
+  if (file) {
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (auto folder = download_dir_from_user_dirs(text.str(), home)) return *folder;
+  }
+  return home / "Downloads";
+}
+
+std::string safe_file_name(std::string_view suggested) {
+  std::string name;
+  for (const char c : suggested) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/') {
+      name.clear();  // only the last part of a path
+    } else if (byte >= 0x20 && byte != 0x7f) {
+      name.push_back(c);
+    }
+  }
+  const auto first = name.find_first_not_of(". ");
+  name = first == std::string::npos ? std::string() : name.substr(first);
+  return name.empty() ? "download" : name;
+}
+
+std::string first_free_name(const std::string& name,
+                            const std::function<bool(const std::string&)>& taken) {
+  if (!taken(name)) return name;
+  const auto dot = name.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot > 0;
+  const std::string stem = has_extension ? name.substr(0, dot) : name;
+  const std::string extension = has_extension ? name.substr(dot) : std::string();
+  for (int n = 1;; ++n) {
+    std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+}  // namespace velunor::host::qt

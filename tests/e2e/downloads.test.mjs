@@ -1,0 +1,117 @@
+// Downloads in the real application: every kind a page starts lands complete
+// in the user's download folder (here a private one named in
+// user-dirs.dirs) under a name that replaces nothing; a download the server
+// cuts off leaves no file; the title bar and the notification page cannot
+// download at all.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
+import { makeHome, startApp, waitUntil, PACKAGED_TOAST } from './app.mjs';
+import { sleep } from '../support/cdp.mjs';
+
+let setting;
+let home;
+let app;
+let page;
+let folder;
+
+before(async () => {
+  setting = await startDesktopAndPortal();
+  home = await makeHome();
+  folder = join(home.path, 'Ontvangen');
+  await mkdir(join(home.path, 'config'), { recursive: true });
+  await writeFile(join(home.path, 'config', 'user-dirs.dirs'),
+                  '# written by a test\nXDG_DESKTOP_DIR="$HOME/Bureaublad"\n' +
+                  'XDG_DOWNLOAD_DIR="$HOME/Ontvangen"\n');
+  app = await startApp(setting.desktop, home,
+                       { env: { VELUNOR_PORTAL_URL: setting.portal.dashboard } });
+  page = await app.page(setting.portal.dashboard);
+});
+
+after(async () => {
+  page?.close();
+  await app?.kill();
+  await home?.remove();
+  await stopDesktopAndPortal(setting);
+});
+
+const files = async () => (await readdir(folder).catch(() => [])).sort();
+
+// A link the page clicks itself, as a portal's script does.
+function clickScript(href, download) {
+  return `(() => {
+    const link = document.createElement('a');
+    link.href = ${href};
+    ${download === undefined ? '' : `link.download = ${JSON.stringify(download)};`}
+    document.body.append(link);
+    link.click();
+    link.remove();
+  })()`;
+}
+
+async function downloadAndWait(view, href, download, name) {
+  await view.evaluate(clickScript(href, download));
+  await waitUntil(async () => (await files()).includes(name), { what: `${name} downloaded` });
+}
+
+test('each kind of download lands complete under a name of its own', async () => {
+  const cases = [
+    { what: 'attachment', href: `'/download/report.txt'`, name: 'report.txt',
+      text: 'Velunor demorapport\nOpenstaande orders: 3\n' },
+    { what: 'download attribute', href: `'/download/notes'`, download: 'notities.txt',
+      name: 'notities.txt', text: 'Notities bij de orders\n' },
+    { what: 'blob', href: `URL.createObjectURL(new Blob(['gemaakt door script']))`,
+      download: 'overzicht.csv', name: 'overzicht.csv', text: 'gemaakt door script' },
+    { what: 'data', href: `'data:text/plain;charset=utf-8,data%20inhoud'`, download: 'data.txt',
+      name: 'data.txt', text: 'data inhoud' },
+    { what: 'same name again', href: `'/download/report.txt'`, name: 'report (1).txt',
+      text: 'Velunor demorapport\nOpenstaande orders: 3\n' },
+    { what: 'and again', href: `'/download/report.txt'`, name: 'report (2).txt',
+      text: 'Velunor demorapport\nOpenstaande orders: 3\n' },
+  ];
+  for (const c of cases) {
+    await downloadAndWait(page, c.href, c.download, c.name);
+    assert.equal(await readFile(join(folder, c.name), 'utf8'), c.text, c.what);
+  }
+  assert.deepEqual(await files(), cases.map((c) => c.name).sort());
+  // The user sees them.
+  const panel = await setting.desktop.xdotool('search', '--onlyvisible', '--pid', String(app.pid),
+                                              '--name', '^Downloads – Velunor$');
+  assert.ok(panel);
+  assert.equal(await page.evaluate('location.href'), setting.portal.dashboard);
+});
+
+test('a download the server cuts off leaves no file behind', async () => {
+  const before = await files();
+  await page.evaluate(clickScript(`'/download/cut-off.bin'`));
+  // Written under a temporary name while it runs (the engine tries again a
+  // few times), then removed.
+  const temporary = async () => (await files()).filter((name) => name.startsWith('cut-off'));
+  await waitUntil(async () => (await temporary()).length > 0, { what: 'the temporary file' });
+  assert.ok((await temporary()).every((name) => name.endsWith('.part.download')),
+            (await temporary()).join());
+  // Gone for good, not between two tries.
+  let goneSince;
+  await waitUntil(async () => {
+    if ((await temporary()).length > 0) goneSince = undefined; else goneSince ??= Date.now();
+    return goneSince !== undefined && Date.now() - goneSince > 3000;
+  }, { what: 'the temporary file removed', timeoutMs: 40_000 });
+  assert.deepEqual(await files(), before);
+});
+
+test('the title bar and the notification page cannot download', async () => {
+  const before = await files();
+  const bar = await app.bar();
+  const views = [bar];
+  if ((await app.targets()).some((t) => t.url === PACKAGED_TOAST)) views.push(await app.toast());
+  for (const view of views) {
+    await view.evaluate(clickScript(`URL.createObjectURL(new Blob(['nee']))`, 'bar.txt'));
+    await view.evaluate(clickScript(`'data:text/plain,nee'`, 'bar2.txt'));
+  }
+  await sleep(1500);
+  assert.deepEqual(await files(), before);
+  for (const view of views) view.close();
+});
