@@ -7,12 +7,8 @@
 namespace velunor::host::qt {
 
 void install_view_features(QWebEngineView& view, bool packaged,
-                           std::function<void(const std::string&)> open_external) {
-  QWebEnginePage& page = *view.page();
-  if (packaged) {
-    return;
-  }
-  mark_page_view(page);
+                           std::function<void(const std::string&)> /*open_external*/) {
+  if (!packaged) mark_page_view(*view.page());
 }
 
 }  // namespace velunor::host::qt
