@@ -2,13 +2,23 @@
 
 #include <QWebEngineView>
 
+#include "host/qt/context_menu.h"
+#include "host/qt/page_keys.h"
 #include "host/qt/page_kind.h"
 
 namespace velunor::host::qt {
 
 void install_view_features(QWebEngineView& view, bool packaged,
-                           std::function<void(const std::string&)> /*open_external*/) {
-  if (!packaged) mark_page_view(*view.page());
+                           std::function<void(const std::string&)> open_external) {
+  QWebEnginePage& page = *view.page();
+  if (packaged) {
+    refuse_browser_menu(view);
+    return;
+  }
+  mark_page_view(page);
+  install_page_menu(view, std::move(open_external));
+  install_page_keys(view);
+  install_page_zoom(view);
 }
 
 }  // namespace velunor::host::qt
