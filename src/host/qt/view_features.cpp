@@ -3,6 +3,7 @@
 #include <QWebEngineView>
 
 #include "host/qt/context_menu.h"
+#include "host/qt/error_pages.h"
 #include "host/qt/page_keys.h"
 #include "host/qt/page_kind.h"
 
@@ -13,12 +14,14 @@ void install_view_features(QWebEngineView& view, bool packaged,
   QWebEnginePage& page = *view.page();
   if (packaged) {
     refuse_browser_menu(view);
+    reload_after_crash(page);
     return;
   }
   mark_page_view(page);
   install_page_menu(view, std::move(open_external));
   install_page_keys(view);
   install_page_zoom(view);
+  install_error_pages(page);
 }
 
 }  // namespace velunor::host::qt
