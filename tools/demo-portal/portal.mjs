@@ -28,6 +28,16 @@ const fixtures = {
     response.write(Buffer.alloc(100_000, 7));
     setTimeout(() => response.socket?.destroy(), 500);
   },
+  // Asks for the microphone as soon as it loads and tells its parent frame
+  // how that went.
+  '/media-probe': (response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    response.end(`<!doctype html><meta charset="utf-8"><title>Microfoon</title><script>
+      navigator.mediaDevices.getUserMedia({ audio: true }).then(
+        (stream) => { stream.getTracks().forEach((t) => t.stop()); parent.postMessage('ok', '*'); },
+        (error) => parent.postMessage(error.name, '*'));
+    </script>`);
+  },
   '/no-content': (response) => {
     response.writeHead(204, { 'Cache-Control': 'no-store' });
     response.end();

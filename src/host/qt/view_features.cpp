@@ -6,6 +6,8 @@
 #include "host/qt/error_pages.h"
 #include "host/qt/page_keys.h"
 #include "host/qt/page_kind.h"
+#include "host/qt/permissions.h"
+#include "host/qt/qt_host_helpers.h"
 
 namespace velunor::host::qt {
 
@@ -22,6 +24,8 @@ void install_view_features(QWebEngineView& view, bool packaged,
   install_page_keys(view);
   install_page_zoom(view);
   install_error_pages(page);
+  install_permission_requests(page,
+                              xdg_folder("XDG_DATA_HOME", ".local/share") / "permissions.json");
 }
 
 }  // namespace velunor::host::qt

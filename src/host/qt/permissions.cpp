@@ -1,0 +1,134 @@
+#include "host/qt/permissions.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "common/atomic_file.h"
+#include "shell/portal_address.h"
+#include "url/url.h"
+
+namespace velunor::host::qt {
+
+namespace {
+
+struct FeatureText {
+  const char* key;      // in the answers file
+  const char* request;  // in the dialog: "… vraagt toegang tot …"
+};
+
+std::optional<FeatureText> feature_text(QWebEnginePage::Feature feature) {
+  switch (feature) {
+    case QWebEnginePage::MediaAudioCapture:
+      return FeatureText{"microphone", "uw microfoon"};
+    case QWebEnginePage::MediaVideoCapture:
+      return FeatureText{"camera", "uw camera"};
+    case QWebEnginePage::MediaAudioVideoCapture:
+      return FeatureText{"camera-microphone", "uw camera en microfoon"};
+    case QWebEnginePage::DesktopVideoCapture:
+    case QWebEnginePage::DesktopAudioVideoCapture:
+      return FeatureText{"screen", "uw scherm (scherm delen)"};
+    case QWebEnginePage::Notifications:
+      return FeatureText{"notifications", "meldingen op het bureaublad"};
+    default:
+      return std::nullopt;
+  }
+}
+
+// Only a web origin on an allowed portal host is asked about.
+bool is_portal_origin(const QUrl& origin) {
+  if (origin.scheme() != QLatin1String("http") && origin.scheme() != QLatin1String("https")) {
+    return false;
+  }
+  const auto parsed = url::parse(origin.toString(QUrl::FullyEncoded).toStdString());
+  return parsed && shell::is_allowed_url(*parsed, shell::portal_url());
+}
+
+nlohmann::json read_answers(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) return nlohmann::json::object();
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return nlohmann::json::object();
+  return parsed;
+}
+
+void answer(QWebEnginePage& page, const QUrl& origin, QWebEnginePage::Feature feature,
+            bool allowed) {
+  page.setFeaturePermission(
+      origin, feature,
+      allowed ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
+}
+
+void ask(QWebEnginePage& page, const QUrl& origin, QWebEnginePage::Feature feature,
+         const FeatureText& text, const PermissionAnswers& answers) {
+  auto* view = qobject_cast<QWidget*>(QWebEngineView::forPage(&page));
+  auto* box = new QMessageBox(view != nullptr ? view->window() : nullptr);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(QStringLiteral("Toestemming – Velunor"));
+  box->setIcon(QMessageBox::Question);
+  // The origin comes from outside: plain text, never markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QStringLiteral("%1 vraagt toegang tot %2.")
+                   .arg(origin.toString(QUrl::RemovePath), QString::fromUtf8(text.request)));
+  box->setInformativeText(QStringLiteral("Uw keuze wordt onthouden."));
+  QPushButton* allow = box->addButton(QStringLiteral("&Toestaan"), QMessageBox::AcceptRole);
+  QPushButton* deny = box->addButton(QStringLiteral("&Weigeren"), QMessageBox::RejectRole);
+  box->setDefaultButton(deny);
+  box->setEscapeButton(deny);
+  QPointer<QWebEnginePage> guard(&page);
+  QObject::connect(box, &QMessageBox::finished, box,
+                   [guard, box, allow, origin, feature, key = std::string(text.key), answers] {
+                     const bool allowed = box->clickedButton() == allow;
+                     answers.remember(origin.toString(QUrl::FullyEncoded).toStdString(), key,
+                                      allowed);
+                     if (guard) answer(*guard, origin, feature, allowed);
+                   });
+  box->open();
+}
+
+}  // namespace
+
+std::optional<bool> PermissionAnswers::find(const std::string& origin,
+                                            std::string_view feature) const {
+  const nlohmann::json answers = read_answers(file_);
+  const auto by_origin = answers.find(origin);
+  if (by_origin == answers.end() || !by_origin->is_object()) return std::nullopt;
+  const auto found = by_origin->find(std::string(feature));
+  if (found == by_origin->end() || !found->is_boolean()) return std::nullopt;
+  return found->get<bool>();
+}
+
+void PermissionAnswers::remember(const std::string& origin, std::string_view feature,
+                                 bool allowed) const {
+  nlohmann::json answers = read_answers(file_);
+  if (!answers[origin].is_object()) answers[origin] = nlohmann::json::object();
+  answers[origin][std::string(feature)] = allowed;
+  (void)write_file_atomically(file_, answers.dump(2) + "\n");
+}
+
+void install_permission_requests(QWebEnginePage& page, std::filesystem::path answers_file) {
+  QObject::connect(&page, &QWebEnginePage::featurePermissionRequested, &page,
+                   [&page, answers = PermissionAnswers(std::move(answers_file))](
+                       const QUrl& origin, QWebEnginePage::Feature feature) {
+                     const auto text = feature_text(feature);
+                     if (!text || !is_portal_origin(origin)) {
+                       answer(page, origin, feature, false);
+                       return;
+                     }
+                     const std::string key = origin.toString(QUrl::FullyEncoded).toStdString();
+                     if (const auto known = answers.find(key, text->key)) {
+                       answer(page, origin, feature, *known);
+                       return;
+                     }
+                     ask(page, origin, feature, *text, answers);
+                   });
+}
+
+}  // namespace velunor::host::qt
