@@ -16,8 +16,7 @@ let desktop;
 before(async () => { desktop = await startDesktop(); });
 after(() => desktop?.stop());
 
-// The text of the page view once it shows one of the Dutch pages (the
-// engine shows them at about:blank).
+// The text of the page view once it shows one of the Dutch pages.
 async function dutchPageText(app, title) {
   return waitUntil(async () => {
     for (const target of await app.targets()) {
@@ -55,7 +54,9 @@ test('a dead renderer brings the recovery page, then the portal, and events wait
       env: { ...desktop.env, ...home.env, VELUNOR_PORTAL_URL: address }, stdio: 'ignore' });
     assert.equal(await new Promise((resolve) => later.once('exit', resolve)), 0);
 
+    // The recovery page stands at the portal's address too: wait for the portal.
     page = await app.page(address);
+    await page.waitFor(`typeof window.declareReady === 'function'`, 20_000);
     assert.deepEqual(await page.evaluate('window.__desktopEvents'), [],
                      'held until the new page is ready');
     await page.evaluate('window.declareReady()');

@@ -46,8 +46,19 @@ constexpr PageText kNotSafe = {
     "verbinding. Neem contact op met uw beheerder als dit blijft gebeuren.",
     ""};
 
+// A JSON string that cannot end the script element it stands in.
 std::string json_string(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string json =
+      nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string safe;
+  for (const char c : json) {
+    if (c == '<') {
+      safe += "\\u003c";
+    } else {
+      safe += c;
+    }
+  }
+  return safe;
 }
 
 // The texts are ours; the only outside text, the address, goes in as JSON.
@@ -112,6 +123,11 @@ class ErrorPages : public QObject {
   }
 
   void on_loading(const QWebEngineLoadingInfo& info) {
+    // Our own page starts as data and ends at the address it stands for.
+    if (own_load_ && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+      own_load_ = false;
+      return;
+    }
     if (!is_web(info.url())) return;
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) on_error_page_ = false;
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
@@ -162,16 +178,19 @@ class ErrorPages : public QObject {
     return is_web(current) ? current : last_good_;
   }
 
-  // The engine shows such a page at about:blank.
+  // Shown at the address that failed, as the engine's own error pages are:
+  // the view stays where the policy let it go.
   void show(const PageText& text, const QUrl& target) {
     if (page_.isNull()) return;
     on_error_page_ = true;
-    page_->setHtml(page_html(text, target));
+    own_load_ = true;
+    page_->setHtml(page_html(text, target), target);
   }
 
   QPointer<QWebEnginePage> page_;
   QUrl last_good_;
   bool on_error_page_ = false;
+  bool own_load_ = false;
   QUrl waiting_for_;
   QElapsedTimer since_automatic_reload_;
   QTimer probe_timer_;
