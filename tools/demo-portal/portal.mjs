@@ -38,6 +38,18 @@ const fixtures = {
         (error) => parent.postMessage(error.name, '*'));
     </script>`);
   },
+  // A page behind HTTP basic authentication: user "demo", password "geheim".
+  '/secure/': (response, request) => {
+    const expected = `Basic ${Buffer.from('demo:geheim').toString('base64')}`;
+    if (request.headers.authorization !== expected) {
+      response.writeHead(401, { 'WWW-Authenticate': 'Basic realm="Velunor demo"',
+                                'Content-Type': 'text/plain; charset=utf-8' });
+      response.end('Aanmelden vereist\n');
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    response.end('<!doctype html><meta charset="utf-8"><title>Beveiligd</title><h1>Aangemeld</h1>');
+  },
   '/no-content': (response) => {
     response.writeHead(204, { 'Cache-Control': 'no-store' });
     response.end();
@@ -52,7 +64,7 @@ function answer(request, response) {
     return;
   }
   if (Object.hasOwn(fixtures, path)) {
-    fixtures[path](response);
+    fixtures[path](response, request);
     return;
   }
   const page = pages[path];

@@ -8,6 +8,7 @@
 #include "host/qt/page_kind.h"
 #include "host/qt/permissions.h"
 #include "host/qt/qt_host_helpers.h"
+#include "host/qt/sign_in_prompts.h"
 
 namespace velunor::host::qt {
 
@@ -24,6 +25,7 @@ void install_view_features(QWebEngineView& view, bool packaged,
   install_page_keys(view);
   install_page_zoom(view);
   install_error_pages(page);
+  install_sign_in_prompts(page);
   install_permission_requests(page,
                               xdg_folder("XDG_DATA_HOME", ".local/share") / "permissions.json");
 }
