@@ -1,7 +1,7 @@
 // What a page view gives the user in the real application, through real
 // pointer and key events: its own context menu (none on the title bar),
-// F5 / Ctrl+R / Alt+Left / Alt+Right, and zoom by keys and by Ctrl+wheel
-// that leaves the title bar's size alone.
+// F5 / Ctrl+R / Alt+Left / Alt+Right, zoom by keys and by Ctrl+wheel that
+// leaves the title bar's size alone, and full screen asked for by the page.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -144,4 +144,33 @@ test('zoom by keys and Ctrl+wheel changes the page, not the title bar', async ()
                     { what: `zoom ${step.ratio}`, timeoutMs: 5000 });
     assert.equal(await bar.evaluate('devicePixelRatio'), 1);
   }
+});
+
+test('page content full screen: the window follows, Esc and the page exit leave it', async () => {
+  const fullscreen = async () => (await desktop().netState(windowId)).includes('FULLSCREEN');
+  const enter = async () => {
+    // As a video's button does it: on the user's gesture.
+    await page.send('Runtime.evaluate', {
+      expression: 'document.documentElement.requestFullscreen()',
+      userGesture: true, awaitPromise: true });
+    await waitUntil(fullscreen, { what: 'full screen' });
+    await page.waitFor('document.fullscreenElement !== null');
+  };
+  const left = async () => {
+    await waitUntil(async () => !(await fullscreen()), { what: 'full screen left' });
+    await page.waitFor('document.fullscreenElement === null');
+  };
+  await enter();
+  await focusPage();
+  await desktop().xdotool('key', 'Escape');
+  await left();
+  await enter();
+  await page.evaluate('document.exitFullscreen()');
+  await left();
+  // Esc is the page's own key again.
+  await page.evaluate(`window.escapes = 0;
+    addEventListener('keydown', (event) => { if (event.key === 'Escape') window.escapes++; })`);
+  await focusPage();
+  await desktop().xdotool('key', 'Escape');
+  await page.waitFor('window.escapes === 1');
 });

@@ -4,6 +4,7 @@
 
 #include "host/qt/context_menu.h"
 #include "host/qt/error_pages.h"
+#include "host/qt/page_fullscreen.h"
 #include "host/qt/page_keys.h"
 #include "host/qt/page_kind.h"
 #include "host/qt/permissions.h"
@@ -24,6 +25,7 @@ void install_view_features(QWebEngineView& view, bool packaged,
   install_page_menu(view, std::move(open_external));
   install_page_keys(view);
   install_page_zoom(view);
+  install_page_fullscreen(view);
   install_error_pages(page);
   install_sign_in_prompts(page);
   install_permission_requests(page,
