@@ -23,6 +23,12 @@ HookedPage::HookedPage(QWebEngineProfile* profile, std::string view_label, ViewH
     connect(this, &QWebEnginePage::urlChanged, this, [this] {
       if (loads_in_flight_ > 0) document_replaced_ = true;
     });
+    // A dead renderer took the document with it: whatever loads next is a
+    // new one, which must say it is ready.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] {
+      report_load(PageLoadPhase::started);
+      report_load(PageLoadPhase::finished);
+    });
   }
 }
 
