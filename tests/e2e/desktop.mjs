@@ -188,8 +188,12 @@ export async function startDesktop({ width = 2560, height = 1600, monitors } = {
       for (const deadline = Date.now() + 15_000; Date.now() < deadline;) {
         const id = await this.xdotool('search', '--onlyvisible', '--classname', '^other-app$')
             .catch(() => '');
-        if (id) {
-          other.windowId = id.split('\n')[0];
+        const windowId = id.split('\n')[0];
+        // Requests for a window the window manager has not taken on yet
+        // (activation) are lost.
+        if (windowId && (await this.xprop('-id', windowId, '_NET_WM_ALLOWED_ACTIONS')
+          .catch(() => '')).includes('_NET_WM_ACTION')) {
+          other.windowId = windowId;
           return other;
         }
         await sleep(25);

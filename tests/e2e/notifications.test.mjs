@@ -87,9 +87,14 @@ const ringing = (callId) => ({ call: { callId, state: 'ringing', callerName: 'An
 // Qt takes the main window's focus away a moment after the window manager
 // has moved it: wait for the page to see it go.
 async function focusOther() {
-  await desktop.xdotool('windowactivate', '--sync', other.windowId);
-  await waitUntil(async () => (await desktop.activeWindow()) === other.windowId,
-                  { what: 'the other application focused' });
+  await waitUntil(async () => {
+    await desktop.xdotool('windowactivate', other.windowId).catch(() => {});
+    for (let i = 0; i < 20; i++) {
+      if ((await desktop.activeWindow()) === other.windowId) return true;
+      await sleep(50);
+    }
+    return false;
+  }, { what: 'the other application focused' });
   await page.waitFor('!document.hasFocus()');
 }
 
