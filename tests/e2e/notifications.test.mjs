@@ -69,6 +69,10 @@ async function showMainWindow() {
   assert.equal(code, 0);
   await waitUntil(async () => !(await desktop.netState(mainWindow)).includes('HIDDEN') &&
                               (await mapped(mainWindow)), { what: 'main window shown' });
+  // Its activation must have taken before another program takes the focus,
+  // or it would take the focus back afterwards.
+  await waitUntil(async () => (await desktop.activeWindow()) === mainWindow,
+                  { what: 'main window focused' });
 }
 
 async function mapped(windowId) {
