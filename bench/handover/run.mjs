@@ -12,7 +12,7 @@ import { spawn } from 'node:child_process';
 import { access, constants } from 'node:fs/promises';
 import { createConnection } from 'node:net';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
+import { wholeNumberOptions } from '../options.mjs';
 import { startDesktop } from '../../tests/e2e/desktop.mjs';
 import { binDir, instanceSocketPath, makeHome, startApp } from '../../tests/e2e/app.mjs';
 import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
@@ -20,21 +20,6 @@ import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
 const TARGET_MEDIAN_MS = 100;
 const ARRIVAL_TIMEOUT_MS = 15_000;
 const program = join(binDir, 'velunor-portal');
-
-function options() {
-  const { values } = parseArgs({
-    options: {
-      runs: { type: 'string', default: '30' },
-      warmup: { type: 'string', default: '2' },
-    },
-  });
-  const whole = (name) => {
-    const value = Number(values[name]);
-    if (!Number.isInteger(value) || value < 0) throw new Error(`--${name} wants a whole number`);
-    return value;
-  };
-  return { runs: Math.max(1, whole('runs')), warmup: whole('warmup') };
-}
 
 // Stamps every dial event with the page's wall clock as its listener sees it,
 // and lets a caller wait for one number's stamp without polling. Event
@@ -129,7 +114,7 @@ function printTable(samples, direct, warmup) {
 }
 
 async function main() {
-  const { runs, warmup } = options();
+  const { runs, warmup } = wholeNumberOptions({ runs: 30, warmup: 2 }, ['runs']);
   await access(program, constants.X_OK).catch(() => {
     throw new Error(`${program} is missing: build velunor-portal first, or set VELUNOR_BIN_DIR`);
   });

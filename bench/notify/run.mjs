@@ -11,28 +11,13 @@
 // of a run is the later of the map and the paint, minus the call.
 // The binary comes from VELUNOR_BIN_DIR (default build/bin).
 
-import { parseArgs } from 'node:util';
+import { wholeNumberOptions } from '../options.mjs';
 import { startDesktop } from '../../tests/e2e/desktop.mjs';
 import { makeHome, startApp, waitUntil } from '../../tests/e2e/app.mjs';
 import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
 
 const TARGET_MEDIAN_MS = 50;
 const TARGET_P95_MS = 100;
-
-function options() {
-  const { values } = parseArgs({
-    options: {
-      runs: { type: 'string', default: '30' },
-      warmup: { type: 'string', default: '3' },
-    },
-  });
-  const whole = (name) => {
-    const value = Number(values[name]);
-    if (!Number.isInteger(value) || value < 0) throw new Error(`--${name} wants a whole number`);
-    return value;
-  };
-  return { runs: Math.max(1, whole('runs')), warmup: whole('warmup') };
-}
 
 // In the notification page: the wall-clock time at which each card's second
 // frame after insertion ran, by card id.
@@ -56,7 +41,7 @@ function percentile(sorted, fraction) {
   return sorted[Math.min(sorted.length - 1, Math.ceil(fraction * sorted.length) - 1)];
 }
 
-const { runs, warmup } = options();
+const { runs, warmup } = wholeNumberOptions({ runs: 30, warmup: 3 }, ['runs']);
 const desktop = await startDesktop();
 const portal = await startDemoPortal();
 const home = await makeHome();

@@ -11,7 +11,7 @@
 // every run opens the second window of the program. The binary comes from
 // VELUNOR_BIN_DIR (default build/bin).
 
-import { parseArgs } from 'node:util';
+import { wholeNumberOptions } from '../options.mjs';
 import { startDesktop } from '../../tests/e2e/desktop.mjs';
 import { makeHome, startApp, waitUntil } from '../../tests/e2e/app.mjs';
 import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
@@ -21,11 +21,7 @@ import { CdpClient, listTargets } from '../../tests/support/cdp.mjs';
 // RelWithDebInfo, two cores): a pop-out should stay well under a start.
 const TARGET_MEDIAN_MS = 300;
 
-const { values } = parseArgs({
-  options: { runs: { type: 'string', default: '20' }, starts: { type: 'string', default: '5' } },
-});
-const runs = Math.max(1, Number(values.runs) | 0);
-const starts = Math.max(1, Number(values.starts) | 0);
+const { runs, starts } = wholeNumberOptions({ runs: 20, starts: 5 }, ['runs', 'starts']);
 
 const median = (list) => {
   const sorted = [...list].sort((a, b) => a - b);
