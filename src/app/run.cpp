@@ -18,6 +18,7 @@ void run(host::HostBuilder& builder) {
   });
   builder.register_window_state_store({".window-state.json", {"toast"}});
   builder.register_external_opener();
+  builder.register_updater();
   builder.register_command_handler(make_command_handler(state));
   builder.register_setup([&state](host::Host& host) { return setup(AppHandle{host, state}); });
   auto built = builder.build();

@@ -5,6 +5,7 @@
 #include "popouts/popout_windows.h"
 #include "shell/window_shell.h"
 #include "toast/notification_window.h"
+#include "updates/update_task.h"
 
 namespace velunor::app {
 
@@ -23,6 +24,7 @@ Status setup(AppHandle app) {
     return notifications;
   }
   if (auto tray = build_tray(app); !tray) return tray;
+  updates::start_update_task(app);
   dial_from_args(app, app.host.arguments());
   return {};
 }

@@ -3,6 +3,7 @@
 #include "bridge/main_page.h"
 #include "popouts/popouts.h"
 #include "toast/toast_page.h"
+#include "updates/pending_update.h"
 
 namespace velunor::app {
 
@@ -10,6 +11,7 @@ namespace velunor::app {
 // start-up in the order of the members, kept until exit, and changed only
 // under their own locks.
 struct SharedState {
+  updates::PendingUpdate pending_update;
   bridge::MainPage main_page;
   popouts::Popouts popouts;
   toast::ToastPage toast_page;

@@ -7,6 +7,7 @@
 #include "commands/command_table.h"
 #include "commands/popout_commands.h"
 #include "commands/toast_commands.h"
+#include "commands/update_commands.h"
 #include "commands/window_commands.h"
 
 namespace velunor::commands {
@@ -17,13 +18,15 @@ struct CommandEntry {
   CommandBody body;
 };
 
-constexpr std::array<CommandEntry, 11> kCommandTable = {{
+constexpr std::array<CommandEntry, 13> kCommandTable = {{
     {"desktop_call", &desktop_call_command},
     {"desktop_notify", &desktop_notify_command},
     {"desktop_open_window", &desktop_open_window_command},
     {"desktop_ready", &desktop_ready_command},
     {"desktop_reply_result", &desktop_reply_result_command},
     {"desktop_set_badge", &desktop_set_badge_command},
+    {"install_update", &install_update_command},
+    {"pending_update", &pending_update_command},
     {"portal_nav", &portal_nav_command},
     {"toast_action", &toast_action_command},
     {"toast_ready", &toast_ready_command},

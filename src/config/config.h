@@ -15,7 +15,7 @@ inline constexpr std::string_view kIdentifier = "com.velunor.portal";
 
 // Package information kept beside the configuration.
 inline constexpr std::string_view kPackageName = "velunor-desktop";
-inline constexpr std::string_view kPackageDescription = "Velunor portal for Windows";
+inline constexpr std::string_view kPackageDescription = "Velunor portal for Linux";
 
 inline constexpr std::string_view kProductionPortalHost = "portaal.velunor.nl";
 inline constexpr std::string_view kSecondPortalHost = "portaal.velunor.be";
@@ -37,8 +37,10 @@ inline constexpr std::string_view kPackagedHost = "localhost";
 
 // Updater settings.
 inline constexpr std::string_view kUpdateEndpoint =
-    "https://updates.velunor.nl/windows/latest.json";
-inline constexpr std::string_view kInstallMode = "passive";
+    "https://updates.velunor.nl/linux/latest.json";
+// The manifest's platform keys for this build, the package kind first.
+inline constexpr std::array<std::string_view, 2> kUpdatePlatformKeys = {"linux-x86_64-deb",
+                                                                         "linux-x86_64"};
 // Base64 of the minisign public-key file (two lines) that release signatures
 // are checked against. The secret key is kept by the release manager, never
 // in this repository.

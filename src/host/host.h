@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "updates/updater.h"
 
 namespace velunor::host {
 
@@ -217,6 +218,8 @@ class Host {
   // Views.
   virtual Status add_view(std::string_view window, ViewOptions options) = 0;
   virtual bool has_view(std::string_view label) const = 0;
+  // The labels of every view that exists now, in no particular order.
+  virtual std::vector<std::string> view_labels() const = 0;
   virtual Status set_view_position(std::string_view view, LogicalPosition position) = 0;
   virtual Status set_view_size(std::string_view view, LogicalSize size) = 0;
   // Fire and forget: the script's result is never awaited.
@@ -256,6 +259,8 @@ class Host {
   virtual std::string platform() const = 0;
   // The process's command-line arguments; the first is the program path.
   virtual std::vector<std::string> arguments() const = 0;
+  // The application updater registered with the builder.
+  virtual updates::Updater& updater() = 0;
 
   // Task runner and clock.
   virtual void spawn(std::function<void()> task) = 0;
@@ -293,6 +298,8 @@ class HostBuilder {
   virtual void register_single_instance(SecondInstanceHandler handler) = 0;
   virtual void register_window_state_store(WindowStateStoreOptions options) = 0;
   virtual void register_external_opener() = 0;
+  // The updater with the packaged update settings.
+  virtual void register_updater() = 0;
   virtual void register_command_handler(CommandHandler handler) = 0;
   virtual void register_setup(std::function<Status(Host& host)> setup) = 0;
   virtual Result<Host*> build() = 0;

@@ -78,9 +78,10 @@ export function instanceSocketPath(home) {
   return join(runtime, `com.velunor.portal-${hash.toString(16).padStart(16, '0')}.socket`);
 }
 
-export async function startApp(desktop, home, { env = {}, args = [] } = {}) {
+// `binary` names another executable of the build, e.g. the update test one.
+export async function startApp(desktop, home, { env = {}, args = [], binary = 'velunor-portal' } = {}) {
   const debugPort = await freePort();
-  const child = spawn(join(binDir, 'velunor-portal'), args, {
+  const child = spawn(join(binDir, binary), args, {
     env: {
       ...desktop.env,
       ...home.env,

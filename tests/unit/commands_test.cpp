@@ -104,10 +104,10 @@ TEST_F(DispatchTest, CommandsReadTheirArgumentsOrAnswerWithTheHostsErrors) {
       {"WINDOW_ACTION", {{"action", "minimize"}}, "main", "command WINDOW_ACTION not found", ""},
       {"window_action ", {{"action", "minimize"}}, "main", "command window_action  not found", ""},
       {"", json::object(), "main", "command  not found", ""},
-      // Commands whose behaviour is not built yet stay unknown.
+      // Names spelt otherwise stay unknown.
       {"desktop_ready", json::object(), "main", "", ""},
       {"desktop_Ready", json::object(), "main", "command desktop_Ready not found", ""},
-      {"install_update", json::object(), "main", "command install_update not found", ""},
+      {"install_Update", json::object(), "main", "command install_Update not found", ""},
       {"plugin:window|start_dragging", json::object(), "main",
        "command plugin:window|start_dragging not found", ""},
   };

@@ -234,6 +234,12 @@ Status FakeHost::add_view(std::string_view window_label, host::ViewOptions optio
   return {};
 }
 
+std::vector<std::string> FakeHost::view_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& entry : views) labels.push_back(entry.first);
+  return labels;
+}
+
 bool FakeHost::has_view(std::string_view label) const {
   return views.count(label) != 0;
 }

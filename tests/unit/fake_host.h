@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_updater.h"
 #include "host/host.h"
 
 namespace velunor::testing {
@@ -112,6 +113,7 @@ class FakeHost final : public host::Host {
 
   Status add_view(std::string_view window, host::ViewOptions options) override;
   bool has_view(std::string_view label) const override;
+  std::vector<std::string> view_labels() const override;
   Status set_view_position(std::string_view view, host::LogicalPosition position) override;
   Status set_view_size(std::string_view view, host::LogicalSize size) override;
   Status run_script(std::string_view view, std::string script) override;
@@ -136,6 +138,12 @@ class FakeHost final : public host::Host {
   std::filesystem::path config_dir() const override { return "/tmp/velunor-fake/config"; }
   std::string platform() const override { return "linux"; }
   std::vector<std::string> arguments() const override { return args; }
+  FakeUpdater fake_updater;
+  // Another updater in place of the fake one, e.g. the real one.
+  updates::Updater* other_updater = nullptr;
+  updates::Updater& updater() override {
+    return other_updater != nullptr ? *other_updater : fake_updater;
+  }
 
   void spawn(std::function<void()> task) override;
   void schedule(std::chrono::milliseconds delay, std::function<void()> callback) override;

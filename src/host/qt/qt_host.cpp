@@ -30,6 +30,10 @@ QtHost::QtHost(QtHostSettings settings) : settings_(std::move(settings)) {
                                     new PackagedSchemeHandler(profile_));
   new Downloads(*profile_, [this](const std::string& target) { open_external(target); });
   if (settings_.window_state_store) saved_states_ = read_window_states(window_state_file());
+  // Without a registered updater every check fails for want of an endpoint.
+  updater_ = std::make_unique<updates::ReleaseUpdater>(
+      settings_.updater.value_or(updates::UpdateSettings{}),
+      [this] { on_main_thread([this] { save_window_states(); }); });
 }
 
 QtHost::~QtHost() {
@@ -37,6 +41,10 @@ QtHost::~QtHost() {
 }
 
 void QtHost::tear_down() {
+  // Tasks still running use this host: end the update transfer and let the
+  // tasks finish, serving the calls they wait for on this thread.
+  updater_->stop();
+  while (!QThreadPool::globalInstance()->waitForDone(50)) QCoreApplication::processEvents();
   views_.clear();
   // Deleting a window erases it from the map: iterate over a copy.
   const auto windows = std::exchange(windows_, {});

@@ -16,6 +16,7 @@
 #include "host/qt/portal_window.h"
 #include "host/qt/tray_icon.h"
 #include "host/window_state_file.h"
+#include "updates/release_updater.h"
 
 class QWebEnginePage;
 class QWebEngineView;
@@ -27,6 +28,7 @@ struct QtHostSettings {
   std::optional<WindowStateStoreOptions> window_state_store;
   bool external_opener = false;
   CommandHandler command_handler;
+  std::optional<updates::UpdateSettings> updater;
 };
 
 class QtHost final : public Host {
@@ -66,6 +68,7 @@ class QtHost final : public Host {
 
   Status add_view(std::string_view window, ViewOptions options) override;
   bool has_view(std::string_view label) const override;
+  std::vector<std::string> view_labels() const override;
   Status set_view_position(std::string_view view, LogicalPosition position) override;
   Status set_view_size(std::string_view view, LogicalSize size) override;
   Status run_script(std::string_view view, std::string script) override;
@@ -90,6 +93,7 @@ class QtHost final : public Host {
   std::filesystem::path config_dir() const override;
   std::string platform() const override { return "linux"; }
   std::vector<std::string> arguments() const override { return settings_.arguments; }
+  updates::Updater& updater() override { return *updater_; }
 
   void spawn(std::function<void()> task) override;
   void schedule(std::chrono::milliseconds delay, std::function<void()> callback) override;
@@ -125,6 +129,7 @@ class QtHost final : public Host {
   std::filesystem::path window_state_file() const;
 
   QtHostSettings settings_;
+  std::unique_ptr<updates::ReleaseUpdater> updater_;
   QWebEngineProfile* profile_ = nullptr;
   std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
   std::map<std::string, QPointer<QWebEngineView>, std::less<>> views_;

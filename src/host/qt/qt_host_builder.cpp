@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "config/config.h"
+#include "config/update_settings.h"
 #include "host/qt/display_platform.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/qt_host_helpers.h"
@@ -65,6 +66,10 @@ void QtHostBuilder::register_window_state_store(WindowStateStoreOptions options)
 
 void QtHostBuilder::register_external_opener() {
   settings_.external_opener = true;
+}
+
+void QtHostBuilder::register_updater() {
+  settings_.updater = config::packaged_update_settings();
 }
 
 void QtHostBuilder::register_setup(std::function<Status(Host& host)> setup) {

@@ -19,6 +19,7 @@ class QtHostBuilder final : public HostBuilder {
   void register_single_instance(SecondInstanceHandler handler) override;
   void register_window_state_store(WindowStateStoreOptions options) override;
   void register_external_opener() override;
+  void register_updater() override;
   void register_command_handler(CommandHandler handler) override;
   void register_setup(std::function<Status(Host& host)> setup) override;
   Result<Host*> build() override;

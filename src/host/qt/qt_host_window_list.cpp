@@ -1,4 +1,4 @@
-// The window list and a window's outer size, asked from any thread.
+// The window and view lists and a window's outer size, asked from any thread.
 
 #include "host/qt/qt_host.h"
 #include "host/qt/qt_host_helpers.h"
@@ -19,6 +19,16 @@ std::vector<std::string> QtHost::window_labels() const {
     std::vector<std::string> labels;
     for (const auto& [label, window] : windows_) {
       if (!window.isNull()) labels.push_back(label);
+    }
+    return labels;
+  });
+}
+
+std::vector<std::string> QtHost::view_labels() const {
+  return on_main_thread([&] {
+    std::vector<std::string> labels;
+    for (const auto& [label, view] : views_) {
+      if (!view.isNull()) labels.push_back(label);
     }
     return labels;
   });

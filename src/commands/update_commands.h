@@ -1,0 +1,17 @@
+#pragma once
+
+// The update commands of the title bars: install the waiting update, or ask
+// which version waits.
+
+#include "commands/commands.h"
+
+namespace velunor::commands {
+
+// Takes the waiting update out and installs it; the process ends on
+// success. Fails with "no update downloaded" or the updater's text.
+void install_update_command(app::AppHandle app, const CommandCall& call, CommandReply reply);
+
+// The waiting update's version, or null.
+void pending_update_command(app::AppHandle app, const CommandCall& call, CommandReply reply);
+
+}  // namespace velunor::commands

@@ -1,0 +1,164 @@
+#include "updates/installer_start.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace velunor::updates {
+namespace {
+
+constexpr const char* kInstallerFileName = "velunor-portal-update.deb";
+
+std::string system_error(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+// Arguments as execve wants them, built before forking: after fork only
+// async-signal-safe calls are allowed in a threaded process.
+class Argv {
+ public:
+  explicit Argv(std::vector<std::string> words) : words_(std::move(words)) {
+    for (std::string& word : words_) pointers_.push_back(word.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
+std::string own_executable() {
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
+void wait_for_child(pid_t child) {
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Blocks until the process behind `pidfd` (or, without one, `pid`) is gone.
+void wait_for_exit(int pidfd, pid_t pid) {
+  if (pidfd >= 0) {
+    pollfd watched{pidfd, POLLIN, 0};
+    while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  const timespec tick{0, 100'000'000};
+  for (int i = 0; i < 600 && kill(pid, 0) == 0; ++i) nanosleep(&tick, nullptr);
+}
+
+// The helper's whole life; runs in the detached grandchild and never returns.
+[[noreturn]] void run_helper(const Argv& installer, const Argv& restart, const char* file,
+                             const char* folder, int app_pidfd, pid_t app_pid) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Nothing of the application's (its instance socket, its display) may
+  // live on in the helper or in the application it starts again.
+  int pidfd = -1;
+  if (app_pidfd >= 0 && dup2(app_pidfd, 3) == 3) pidfd = 3;
+  syscall(SYS_close_range, pidfd == 3 ? 4U : 3U, ~0U, 0U);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    if (pidfd >= 0) close(pidfd);
+    execve(installer.get()[0], installer.get(), environ);
+    _exit(127);
+  }
+  if (child > 0) wait_for_child(child);
+  unlink(file);
+  rmdir(folder);
+  wait_for_exit(pidfd, app_pid);
+  if (pidfd >= 0) close(pidfd);
+  execve(restart.get()[0], restart.get(), environ);
+  _exit(127);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> write_private_installer(const Bytes& bytes) {
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error) return make_error("no folder for temporary files: " + error.message());
+  std::string folder = (temp / "velunor-update-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return make_error(system_error("cannot create " + folder));
+  const std::filesystem::path file = std::filesystem::path(folder) / kInstallerFileName;
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return make_error(system_error("cannot create " + file.string()));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t step = write(fd, bytes.data() + written, bytes.size() - written);
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) {
+      const std::string failure = system_error("cannot write " + file.string());
+      close(fd);
+      unlink(file.c_str());
+      rmdir(folder.c_str());
+      return make_error(failure);
+    }
+    written += static_cast<std::size_t>(step);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0)
+    return make_error(system_error("cannot write " + file.string()));
+  return file;
+}
+
+Status start_detached_installer(const InstallerSettings& settings,
+                                const std::filesystem::path& installer_file) {
+  if (settings.command.empty()) return make_error("no package installer is configured");
+  std::vector<std::string> installer_words;
+  if (!settings.elevate_with.empty() && geteuid() != 0) {
+    installer_words.push_back(settings.elevate_with);
+  }
+  installer_words.insert(installer_words.end(), settings.command.begin(), settings.command.end());
+  installer_words.push_back(installer_file.string());
+  const std::string restart_program =
+      settings.restart_program.empty() ? own_executable() : settings.restart_program;
+  if (restart_program.empty()) return make_error("cannot find this program's executable");
+  if (access(installer_words.front().c_str(), X_OK) != 0) {
+    return make_error(system_error("cannot start " + installer_words.front()));
+  }
+  const Argv installer(std::move(installer_words));
+  const Argv restart({restart_program});
+  const std::string file = installer_file.string();
+  const std::string folder = installer_file.parent_path().string();
+  const pid_t app_pid = getpid();
+  const int app_pidfd = static_cast<int>(syscall(SYS_pidfd_open, app_pid, 0U));
+
+  const pid_t child = fork();
+  if (child < 0) {
+    if (app_pidfd >= 0) close(app_pidfd);
+    return make_error(system_error("cannot start the installer"));
+  }
+  if (child == 0) {
+    // A new session, then a grandchild that init adopts: the helper
+    // outlives this process and is no child of it.
+    setsid();
+    if (fork() == 0) {
+      run_helper(installer, restart, file.c_str(), folder.c_str(), app_pidfd, app_pid);
+    }
+    _exit(0);
+  }
+  if (app_pidfd >= 0) close(app_pidfd);
+  wait_for_child(child);
+  return {};
+}
+
+}  // namespace velunor::updates

@@ -1,0 +1,102 @@
+// Self-update in the update test executable: a local update host on the
+// port that executable has compiled in, signed with the test key; the title
+// bars offer the verified update and a click hands it to the (stand-in)
+// installer, which is started again afterwards as the application would be.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash, randomBytes } from 'node:crypto';
+import { existsSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
+import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
+import { binDir, makeHome, PACKAGED_BAR, startApp, waitUntil } from './app.mjs';
+import { CdpClient, listTargets } from '../support/cdp.mjs';
+import { makeCertificates, sign, startUpdateServer, tempFolder } from '../updates/update-host.mjs';
+
+const UPDATE_PORT = Number(process.env.VELUNOR_TEST_UPDATE_PORT ?? 47443);
+const HINT = 'Versie 0.3.2 installeren; Velunor start opnieuw';
+
+let desktop, portal, temp, server;
+const packageBytes = randomBytes(2048);
+
+before(async () => {
+  ({ desktop, portal } = await startDesktopAndPortal());
+  temp = await tempFolder();
+  // The executable trusts the authority at this path of its build folder.
+  const certificates = await makeCertificates(temp.folder, join(dirname(binDir), 'update-test', 'ca.pem'));
+  server = await startUpdateServer(certificates, { port: UPDATE_PORT });
+  server.bytes('/velunor-portal_0.3.2_amd64.deb', packageBytes);
+  server.json('/linux/latest.json', {
+    version: '0.3.2',
+    platforms: { 'linux-x86_64-deb': {
+      url: `${server.origin}/velunor-portal_0.3.2_amd64.deb`,
+      signature: await sign(temp.folder, packageBytes),
+    } },
+  });
+});
+
+after(async () => {
+  await server?.close();
+  await temp?.remove();
+  await stopDesktopAndPortal({ desktop, portal });
+});
+
+const updateButton = (bar) => bar.evaluate(`(() => {
+  const button = document.getElementById('update');
+  return { hidden: button.hidden, title: button.title, text: button.textContent };
+})()`);
+
+test('the verified update shows in every title bar, and a click installs it and starts again', async () => {
+  const home = await makeHome();
+  const log = join(home.path, 'installer.log');
+  const app = await startApp(desktop, home, {
+    binary: 'velunor-portal-update-test',
+    env: { VELUNOR_PORTAL_URL: portal.dashboard, VELUNOR_FAKE_INSTALLER_LOG: log },
+  });
+  const clients = [];
+  try {
+    const windowId = await app.mainWindow();
+    const bar = await app.bar();
+    clients.push(bar);
+    await bar.waitFor('!document.getElementById("update").hidden');
+    assert.deepEqual(await updateButton(bar), { hidden: false, title: HINT, text: 'Bijwerken' });
+
+    // A pop-out opened afterwards learns of it by asking.
+    const page = await app.page(portal.dashboard);
+    clients.push(page);
+    await page.waitFor('typeof window.__VELUNOR_HOST__?.invoke === "function"');
+    await page.evaluate(`window.__VELUNOR_HOST__.invoke('desktop_open_window', { path: '/dashboard/orders/' })`);
+    const popoutTarget = await waitUntil(async () => (await listTargets(app.debugPort)).find(
+        (t) => t.type === 'page' && t.url === PACKAGED_BAR && t.id !== bar.targetId), { what: 'pop-out title bar' });
+    const popoutBar = await CdpClient.connect(popoutTarget);
+    clients.push(popoutBar);
+    await popoutBar.waitFor('!document.getElementById("update").hidden');
+    assert.equal((await updateButton(popoutBar)).title, HINT);
+
+    // A real click on the main window's button.
+    const { x, y } = await bar.centreOf('#update');
+    const g = await desktop.geometry(windowId);
+    await desktop.xdotool('mousemove', String(Math.round(g.x + x)), String(Math.round(g.y + y)));
+    await desktop.xdotool('click', '1');
+    const exit = await Promise.race([app.exited, new Promise((done) => setTimeout(() => done('still running'), 15_000))]);
+    assert.deepEqual(exit, { code: 0, signal: null });
+
+    const lines = await waitUntil(async () => {
+      const text = await readFile(log, 'utf8').catch(() => '');
+      const found = text.split('\n').filter(Boolean);
+      return found.length >= 2 ? found : undefined;
+    }, { what: 'the installer and the restart' });
+    const digest = createHash('sha256').update(packageBytes).digest('hex');
+    assert.match(lines[0], new RegExp(
+        `^install install -y (/\\S+/velunor-update-\\w{6}/velunor-portal-update\\.deb) mode=600 folder=700 sha256=${digest}$`));
+    assert.equal(lines[1], 'restart');
+    const file = lines[0].split(' ')[3];
+    assert.equal(existsSync(dirname(file)), false, 'the private copy is removed after installing');
+    assert.equal(app.stderr().includes('update check failed'), false, app.stderr());
+  } finally {
+    for (const client of clients) client.close();
+    await app.kill();
+    await home.remove();
+  }
+});

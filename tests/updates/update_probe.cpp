@@ -1,0 +1,48 @@
+// One pass of the update task with the real updater, for the update tests:
+//   update_probe <endpoint> <ca-file> <public-key-base64> <installer-cap>
+// The pass's own output goes to the standard error; the standard output
+// then says what the pass stored and what the title bar received.
+
+#include <cstdio>
+#include <string>
+
+#include "fake_host.h"
+#include "updates/release_updater.h"
+#include "updates/update_task.h"
+
+int main(int argc, char** argv) {
+  using namespace velunor;
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: update_probe <endpoint> <ca-file> <public-key> <installer-cap>\n");
+    return 2;
+  }
+  updates::UpdateSettings settings;
+  settings.endpoint = argv[1];
+  settings.limits.ca_file = argv[2];
+  settings.public_key = argv[3];
+  settings.installer_cap = std::stoul(argv[4]);
+  settings.running_version = "0.3.1";
+  settings.platform_keys = {"linux-x86_64-deb", "linux-x86_64"};
+  settings.limits.connect_timeout = std::chrono::seconds(2);
+  settings.limits.stall_bytes_per_second = 1;
+  settings.limits.stall_time = std::chrono::seconds(2);
+  settings.limits.total_timeout = std::chrono::seconds(10);
+  updates::ReleaseUpdater updater(settings, nullptr);
+
+  testing::FakeHost host;
+  host.views["main-bar"] = {};
+  host.other_updater = &updater;
+  app::SharedState state;
+  updates::run_update_pass(app::AppHandle{host, state});
+
+  const auto waiting = state.pending_update.take();
+  if (waiting) {
+    std::printf("stored %s %zu bytes\n", waiting->record.version.c_str(),
+                waiting->installer.size());
+  } else {
+    std::printf("nothing stored\n");
+  }
+  for (const std::string& script : host.scripts_in("main-bar"))
+    std::printf("bar %s\n", script.c_str());
+  return 0;
+}
