@@ -4,6 +4,7 @@
 import { notificationsCard, notificationsScript } from './notifications.mjs';
 import { unreadCard, unreadScript } from './unread.mjs';
 import { popoutPages, popoutsCard } from './popouts.mjs';
+import { browserFeaturesPage } from './browser-features.mjs';
 
 const style = `
   body { font: 15px/1.5 system-ui, sans-serif; margin: 0; color: #0b4058; background: #f5f7f9; }
@@ -38,6 +39,7 @@ export const pages = {
           <li><a id="foreign-link" href="https://example.com/">Een externe website</a> (opent in de browser)</li>
           <li><a id="mail-link" href="mailto:support@velunor.nl">support@velunor.nl</a> (opent het mailprogramma)</li>
           <li><a id="download-link" href="/download/report.txt">report.txt</a> (een download)</li>
+          <li><a id="browser-link" href="/browser/">Browserfuncties</a> (downloads, afdrukken, video, microfoon, spelling)</li>
           <li><a id="no-content-link" href="/no-content">Leeg antwoord</a> (204: de pagina blijft staan)</li>
           <li><button type="button" id="tel-script" onclick="location.href = 'tel:5'">Bel 5 via script</button> (<code>location.href = 'tel:5'</code>)</li>
         </ul>
@@ -51,6 +53,7 @@ export const pages = {
         <p><a href="/dashboard/">Terug naar het dashboard</a></p>
       </div>`,
   },
+  '/browser/': browserFeaturesPage,
   ...popoutPages,
 };
 

@@ -6,6 +6,7 @@
 #include "host/qt/error_pages.h"
 #include "host/qt/page_fullscreen.h"
 #include "host/qt/page_keys.h"
+#include "host/qt/page_printing.h"
 #include "host/qt/page_kind.h"
 #include "host/qt/permissions.h"
 #include "host/qt/qt_host_helpers.h"
@@ -26,6 +27,7 @@ void install_view_features(QWebEngineView& view, bool packaged,
   install_page_keys(view);
   install_page_zoom(view);
   install_page_fullscreen(view);
+  install_page_printing(view);
   install_error_pages(page);
   install_sign_in_prompts(page);
   install_permission_requests(page,

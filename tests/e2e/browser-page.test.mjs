@@ -1,0 +1,91 @@
+// The demo portal's Browserfuncties page in the real application. Printing
+// through the system print dialog: Ctrl+P and the page's print button
+// (window.print()) open it, and printing to a PDF file gives a file holding the
+// page's heading; without a print server the dialog's only printer is its PDF
+// file.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
+import { makeHome, startApp, waitUntil } from './app.mjs';
+
+const run = promisify(execFile);
+
+let setting;
+let home;
+let app;
+let page;
+let windowId;
+let url;
+
+before(async () => {
+  setting = await startDesktopAndPortal();
+  home = await makeHome();
+  url = `${setting.portal.origin}/browser/`;
+  app = await startApp(setting.desktop, home, { env: { VELUNOR_PORTAL_URL: url } });
+  page = await app.page(url);
+  windowId = await app.mainWindow();
+});
+
+after(async () => {
+  page?.close();
+  await app?.kill();
+  await home?.remove();
+  await stopDesktopAndPortal(setting);
+});
+
+const desktop = () => setting.desktop;
+
+async function printDialog() {
+  const ids = await waitUntil(() => desktop().xdotool(
+      'search', '--onlyvisible', '--name', '^Afdrukken – Velunor$').catch(() => ''),
+  { what: 'the print dialog' });
+  const id = ids.split('\n')[0];
+  await desktop().xdotool('windowactivate', '--sync', id);
+  return id;
+}
+
+async function pdfText(file) {
+  await waitUntil(async () => existsSync(file), { what: `${file} printed` });
+  // The file is there before the engine has finished writing it.
+  return waitUntil(async () => {
+    const { stdout } = await run('pdftotext', [file, '-']);
+    return stdout.includes('Browserfuncties') ? stdout : undefined;
+  }, { what: 'the heading in the PDF', timeoutMs: 10_000 });
+}
+
+// Into the page, where nothing reacts to a click.
+async function focusPage() {
+  const g = await desktop().geometry(windowId);
+  await desktop().xdotool('mousemove', String(g.x + g.width - 60), String(g.y + g.height - 60));
+  await desktop().xdotool('click', '1');
+}
+
+test('Ctrl+P prints the page to the PDF file typed into the dialog', async () => {
+  await focusPage();
+  await desktop().xdotool('key', 'ctrl+p');
+  await printDialog();
+  const file = join(home.path, 'afdruk.pdf');
+  // Alt+F: the dialog's output file field.
+  await desktop().xdotool('key', 'alt+f', 'ctrl+a');
+  await desktop().xdotool('type', '--delay', '5', file);
+  await desktop().xdotool('key', 'Return');
+  const text = await pdfText(file);
+  assert.match(text, /Downloads[\s\S]*Afdrukken[\s\S]*Microfoon/);
+});
+
+test('the print button asks too; the dialog offers a file named after the page', async () => {
+  await page.evaluate(`document.getElementById('print').scrollIntoView({ block: 'center' })`);
+  const button = await page.centreOf('#print');
+  const g = await desktop().geometry(windowId);
+  await desktop().xdotool('mousemove', String(g.x + Math.round(button.x)),
+                          String(g.y + 36 + Math.round(button.y)));
+  await desktop().xdotool('click', '1');
+  await printDialog();
+  await desktop().xdotool('key', 'Return');
+  await pdfText(join(home.path, 'Velunor - Portaal - Browserfuncties.pdf'));
+});
