@@ -2,7 +2,11 @@
 // through the system print dialog: Ctrl+P and the page's print button
 // (window.print()) open it, and printing to a PDF file gives a file holding the
 // page's heading; without a print server the dialog's only printer is its PDF
-// file.
+// file. Spelling: a misspelt Dutch word typed into the text area gets Dutch
+// suggestions in the page's own menu, and picking the first puts it in place
+// of the word. The dictionary is the one the build converted into
+// qtwebengine_dictionaries beside the program; no other is there, so any
+// suggestion comes from the Dutch one.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,6 +16,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { makeHome, startApp, waitUntil } from './app.mjs';
+import { sleep } from '../support/cdp.mjs';
 
 const run = promisify(execFile);
 
@@ -88,4 +93,37 @@ test('the print button asks too; the dialog offers a file named after the page',
   await printDialog();
   await desktop().xdotool('key', 'Return');
   await pdfText(join(home.path, 'Velunor - Portaal - Browserfuncties.pdf'));
+});
+
+const notes = () => page.evaluate(`document.getElementById('notes').value`);
+
+// A point in the text area's first line, in screen pixels.
+async function inNotes(x) {
+  const box = await page.evaluate(`(() => {
+    const notes = document.getElementById('notes');
+    notes.scrollIntoView({ block: 'center' });
+    const r = notes.getBoundingClientRect();
+    return { left: r.left, top: r.top };
+  })()`);
+  const g = await desktop().geometry(windowId);
+  return [String(g.x + Math.round(box.left) + x), String(g.y + 36 + Math.round(box.top) + 10)];
+}
+
+test('a misspelt Dutch word gets Dutch suggestions; picking one replaces it', async () => {
+  await desktop().xdotool('mousemove', ...(await inNotes(150)));
+  await desktop().xdotool('click', '1');
+  await desktop().xdotool('type', '--delay', '10', 'vandaaag gaan we fietsen ');
+  await waitUntil(async () => (await notes()) === 'vandaaag gaan we fietsen ', { what: 'the text typed' });
+  // The engine checks a word once it is ended, out of the page's sight.
+  await sleep(1000);
+  const windows = (await desktop().visibleWindows(app.pid)).length;
+  await desktop().xdotool('mousemove', ...(await inNotes(20)));
+  await desktop().xdotool('click', '3');
+  await waitUntil(async () => (await desktop().visibleWindows(app.pid)).length > windows,
+                  { what: 'the menu' });
+  // Its first entry is the first suggestion.
+  await desktop().xdotool('key', 'Down', 'Return');
+  await waitUntil(async () => (await notes()) === 'vandaag gaan we fietsen ',
+                  { what: 'the word replaced', timeoutMs: 5000 });
+  assert.equal(await notes(), 'vandaag gaan we fietsen ');
 });

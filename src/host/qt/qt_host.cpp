@@ -15,6 +15,7 @@
 #include "host/qt/downloads.h"
 #include "host/qt/main_thread.h"
 #include "host/qt/packaged_scheme.h"
+#include "host/qt/spelling.h"
 #include "host/qt/x11_window_hints.h"
 
 #include "host/qt/qt_host_helpers.h"
@@ -22,10 +23,14 @@
 namespace velunor::host::qt {
 
 QtHost::QtHost(QtHostSettings settings) : settings_(std::move(settings)) {
+  point_engine_at_dictionaries();
   profile_ = new QWebEngineProfile(QStringLiteral("velunor"));
   const std::filesystem::path engine_data = data_dir() / "webengine";
   profile_->setPersistentStoragePath(QString::fromStdString(engine_data.string()));
   profile_->setCachePath(QString::fromStdString((engine_data / "cache").string()));
+  // After the storage path: the engine keeps these among the profile's own
+  // settings, which a new path starts afresh.
+  enable_spelling(*profile_);
   profile_->installUrlSchemeHandler(QByteArray(config::kPackagedScheme.data()),
                                     new PackagedSchemeHandler(profile_));
   new Downloads(*profile_, [this](const std::string& target) { open_external(target); });
