@@ -2,6 +2,7 @@
 
 #include <QWebEngineView>
 
+#include "host/qt/client_certificates.h"
 #include "host/qt/context_menu.h"
 #include "host/qt/error_pages.h"
 #include "host/qt/page_fullscreen.h"
@@ -30,6 +31,7 @@ void install_view_features(QWebEngineView& view, bool packaged,
   install_page_printing(view);
   install_error_pages(page);
   install_sign_in_prompts(page);
+  install_client_certificate_choice(page);
   install_permission_requests(page,
                               xdg_folder("XDG_DATA_HOME", ".local/share") / "permissions.json");
 }
