@@ -1,7 +1,8 @@
 // Failures in the real application: a page view whose renderer dies shows
 // the Dutch recovery page and then the portal again, and desktop events sent
 // meanwhile wait for the new page's desktop_ready; a portal that is down at
-// start shows the Dutch page and loads by itself once it answers.
+// start shows the Dutch page and loads by itself once it answers; a dead title
+// bar or notification page loads again by itself.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -89,5 +90,33 @@ test('a portal that is down at start shows the Dutch page and loads once it answ
     await app.kill();
     await home.remove();
     await portal?.close();
+  }
+});
+
+test('a dead title bar or notification page loads again by itself', async () => {
+  const portal = await startDemoPortal();
+  const home = await makeHome();
+  const app = await startApp(desktop, home, { env: { VELUNOR_PORTAL_URL: portal.dashboard } });
+  try {
+    for (const [what, view] of [['title bar', app.bar], ['notification page', app.toast]]) {
+      const before = await view();
+      await before.evaluate('window.marker = 1');
+      await before.send('Page.crash').catch(() => {});
+      before.close();
+      // A new document where the old one's marker is gone.
+      await waitUntil(async () => {
+        const after = await view();
+        try {
+          return await after.evaluate(`document.readyState === 'complete' &&
+                                       window.marker === undefined`);
+        } finally {
+          after.close();
+        }
+      }, { what: `the ${what} loaded again`, intervalMs: 200 });
+    }
+  } finally {
+    await app.kill();
+    await home.remove();
+    await portal.close();
   }
 });

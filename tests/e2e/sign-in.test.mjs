@@ -1,12 +1,14 @@
 // Sign-in prompts and certificate errors in the real application: a portal
-// page behind HTTP basic authentication asks in a Dutch dialog and loads once
-// a user name and password are typed into it; a server with a self-signed
-// certificate gets the Dutch page with no way to go on.
+// page behind HTTP basic authentication, or a proxy that wants its own sign-in,
+// asks in a Dutch dialog and loads once a user name and password are typed
+// into it; a server with a self-signed certificate gets the Dutch page with no
+// way to go on.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
+import http from 'node:http';
 import { createServer } from 'node:https';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -18,9 +20,10 @@ let setting;
 before(async () => { setting = await startDesktopAndPortal(); });
 after(() => stopDesktopAndPortal(setting));
 
-async function withApp(address, body) {
+async function withApp(address, body, env = {}) {
   const home = await makeHome();
-  const app = await startApp(setting.desktop, home, { env: { VELUNOR_PORTAL_URL: address } });
+  const app = await startApp(setting.desktop, home,
+                             { env: { VELUNOR_PORTAL_URL: address, ...env } });
   try {
     await body(app, home);
   } finally {
@@ -29,22 +32,70 @@ async function withApp(address, body) {
   }
 }
 
+async function signIn() {
+  const { desktop } = setting;
+  const dialog = await waitUntil(() => desktop.xdotool(
+      'search', '--onlyvisible', '--name', '^Aanmelden – Velunor$').catch(() => ''),
+  { what: 'the sign-in dialog' });
+  await desktop.xdotool('windowactivate', '--sync', dialog.split('\n')[0]);
+  await desktop.xdotool('type', '--delay', '20', 'demo');
+  await desktop.xdotool('key', 'Tab');
+  await desktop.xdotool('type', '--delay', '20', 'geheim');
+  await desktop.xdotool('key', 'Return');
+}
+
 test('basic authentication asks in a Dutch dialog and the page loads with the answer', async () => {
   const address = `${setting.portal.origin}/secure/`;
   await withApp(address, async (app) => {
-    const { desktop } = setting;
-    const dialog = await waitUntil(() => desktop.xdotool(
-        'search', '--onlyvisible', '--name', '^Aanmelden – Velunor$').catch(() => ''),
-    { what: 'the sign-in dialog' });
-    await desktop.xdotool('windowactivate', '--sync', dialog.split('\n')[0]);
-    await desktop.xdotool('type', '--delay', '20', 'demo');
-    await desktop.xdotool('key', 'Tab');
-    await desktop.xdotool('type', '--delay', '20', 'geheim');
-    await desktop.xdotool('key', 'Return');
+    await signIn();
     const page = await app.page(address);
     await page.waitFor(`document.querySelector('h1')?.textContent === 'Aangemeld'`);
     page.close();
   });
+});
+
+// A forwarding proxy that wants user "demo", password "geheim" (407 until then).
+function startProxy() {
+  const expected = `Basic ${Buffer.from('demo:geheim').toString('base64')}`;
+  const proxy = { forwarded: 0 };
+  proxy.server = http.createServer((request, response) => {
+    if (request.headers['proxy-authorization'] !== expected) {
+      response.writeHead(407, { 'Proxy-Authenticate': 'Basic realm="Velunor proxy"' });
+      response.end();
+      return;
+    }
+    proxy.forwarded++;
+    const headers = { ...request.headers };
+    delete headers['proxy-authorization'];
+    const onward = http.request(request.url, { method: request.method, headers }, (answer) => {
+      response.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(response);
+    });
+    onward.on('error', () => response.destroy());
+    request.pipe(onward);
+  });
+  return new Promise((resolve) => proxy.server.listen(0, '127.0.0.1', () => resolve(proxy)));
+}
+
+test("a proxy's sign-in request asks in the Dutch dialog and the portal loads through it",
+     async () => {
+  const proxy = await startProxy();
+  try {
+    await withApp(setting.portal.dashboard, async (app) => {
+      await signIn();
+      const page = await app.page(setting.portal.dashboard);
+      await page.waitFor(`document.querySelector('h1')?.textContent === 'Dashboard'`);
+      page.close();
+      assert.ok(proxy.forwarded > 0, 'the page came through the proxy');
+    }, {
+      // The engine goes around a proxy for loopback unless told otherwise.
+      QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.1:${proxy.server.address().port} ` +
+                                  '--proxy-bypass-list=<-loopback>',
+    });
+  } finally {
+    proxy.server.closeAllConnections?.();
+    proxy.server.close();
+  }
 });
 
 test('a self-signed certificate gets the Dutch page and no way past it', async () => {
