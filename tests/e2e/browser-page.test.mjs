@@ -2,7 +2,8 @@
 // through the system print dialog: Ctrl+P and the page's print button
 // (window.print()) open it, and printing to a PDF file gives a file holding the
 // page's heading; without a print server the dialog's only printer is its PDF
-// file. Spelling: a misspelt Dutch word typed into the text area gets Dutch
+// file. The page's generated (blob) download lands in the download folder.
+// Spelling: a misspelt Dutch word typed into the text area gets Dutch
 // suggestions in the page's own menu, and picking the first puts it in place
 // of the word. The dictionary is the one the build converted into
 // qtwebengine_dictionaries beside the program; no other is there, so any
@@ -13,6 +14,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { existsSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { makeHome, startApp, waitUntil } from './app.mjs';
@@ -83,16 +85,29 @@ test('Ctrl+P prints the page to the PDF file typed into the dialog', async () =>
   assert.match(text, /Downloads[\s\S]*Afdrukken[\s\S]*Microfoon/);
 });
 
-test('the print button asks too; the dialog offers a file named after the page', async () => {
-  await page.evaluate(`document.getElementById('print').scrollIntoView({ block: 'center' })`);
-  const button = await page.centreOf('#print');
+// A real click on one of the page's buttons.
+async function clickButton(selector) {
+  await page.evaluate(`document.querySelector('${selector}').scrollIntoView({ block: 'center' })`);
+  const button = await page.centreOf(selector);
   const g = await desktop().geometry(windowId);
   await desktop().xdotool('mousemove', String(g.x + Math.round(button.x)),
                           String(g.y + 36 + Math.round(button.y)));
   await desktop().xdotool('click', '1');
+}
+
+test('the print button asks too; the dialog offers a file named after the page', async () => {
+  await clickButton('#print');
   await printDialog();
   await desktop().xdotool('key', 'Return');
   await pdfText(join(home.path, 'Velunor - Portaal - Browserfuncties.pdf'));
+});
+
+test("the page's generated download lands in the download folder", async () => {
+  await clickButton('#blob-download');
+  // No user-dirs.dirs in the private home: the folder is ~/Downloads.
+  const file = join(home.path, 'Downloads', 'overzicht.csv');
+  await waitUntil(async () => existsSync(file), { what: 'overzicht.csv downloaded' });
+  assert.equal(await readFile(file, 'utf8'), 'order;aantal\n7;2\n42;5');
 });
 
 const notes = () => page.evaluate(`document.getElementById('notes').value`);
