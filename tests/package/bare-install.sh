@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a bare Debian 12 root (debootstrap) with
-# apt-get, starts the installed program there from its desktop entry's Exec
-# line against the demo portal, and checks that the portal shows. Run as root.
+# apt-get, starts the installed program there as a desktop user (the engine's
+# sandbox on) from its desktop entry's Exec line against the demo portal, and
+# checks that the portal shows. Run as root.
 #
 #   tests/package/bare-install.sh [PACKAGE.deb]
 #
@@ -54,7 +55,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
   sleep 1
-  for mount in var/cache/apt/archives dev/pts dev sys proc; do umount -l "$root/$mount" 2>/dev/null || true; done
+  for mount in var/cache/apt/archives dev/shm dev/pts dev sys proc; do umount -l "$root/$mount" 2>/dev/null || true; done
   if [ "${KEEP_ROOT:-}" = 1 ]; then echo "bare-install: root kept at $root"; else rm -rf "$root"; fi
 }
 trap cleanup EXIT
@@ -64,6 +65,8 @@ mount -t proc proc "$root/proc"
 mount --bind /sys "$root/sys"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
+# The engine's shared memory; the bind above does not carry the mount on /dev/shm.
+mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
 # Downloaded packages are kept between runs.
 mkdir -p "$cache/archives/partial"
 mount --bind "$cache/archives" "$root/var/cache/apt/archives"
@@ -107,15 +110,17 @@ for _ in $(seq 100); do grep -qs 'demo portal:' "$out/portal.log" && break; slee
 portal_url=$(sed -n 's/^demo portal: //p' "$out/portal.log")
 [ -n "$portal_url" ] || { echo "bare-install: the demo portal did not start" >&2; exit 1; }
 
+# A desktop user of its own, so the engine runs with its sandbox on.
+in_root useradd --create-home --uid 1000 user
+install -d -m 0700 -o 1000 -g 1000 "$root/run/user/1000"
 # The program as the desktop menu starts it: the entry's Exec line without its
-# field code. Root has no sandbox for the engine; software drawing on Xvfb.
-install -d -m 0700 "$root/run/user/0"
+# field code; software drawing on Xvfb.
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/velunor-portal.desktop" | head -n 1)
 read -ra exec_words <<<"${exec_line% %u}"
 debug_port=$(node -e "const s=require('net').createServer().listen(0,'127.0.0.1',()=>{console.log(s.address().port);s.close()})")
-echo "starting in the root: ${exec_words[*]} (portal $portal_url)"
-setsid chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-  DISPLAY=":$display" XDG_RUNTIME_DIR=/run/user/0 QTWEBENGINE_DISABLE_SANDBOX=1 \
+echo "starting in the root as a desktop user: ${exec_words[*]} (portal $portal_url)"
+setsid chroot --userspec=1000:1000 "$root" env -i PATH=/usr/bin:/bin HOME=/home/user USER=user \
+  DISPLAY=":$display" XDG_RUNTIME_DIR=/run/user/1000 \
   QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$debug_port" \
   VELUNOR_PORTAL_URL="$portal_url" "${exec_words[@]}" >"$out/app.log" 2>&1 &
 app_pid=$!
@@ -126,6 +131,8 @@ if ! node tests/package/probe.mjs "$debug_port" "$portal_url" "$app_pid"; then
   cat "$out/app.log" >&2
   exit 1
 fi
+# The views paint a moment after their documents complete.
+sleep 2
 import -display ":$display" -window root "$out/bare-root.png"
 echo "screenshot: $out/bare-root.png"
 echo "bare-install: passed (velunor-portal $version on bare Debian 12)"
