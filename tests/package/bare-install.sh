@@ -94,6 +94,9 @@ echo "installed: velunor-portal $installed"
 missing=$(in_root ldd /usr/bin/velunor-portal | grep 'not found' || true)
 [ -z "$missing" ] || { echo "bare-install: missing libraries: $missing" >&2; exit 1; }
 desktop-file-validate "$root/usr/share/applications/velunor-portal.desktop"
+# Where the program looks for its Dutch dictionary: share/ beside its own folder.
+[ -f "$root/usr/share/velunor-portal/qtwebengine_dictionaries/nl-NL.bdic" ] ||
+  { echo "bare-install: no Dutch spelling dictionary where the program looks" >&2; exit 1; }
 echo "phone-link handler in the root: $(in_root xdg-mime query default x-scheme-handler/tel 2>&1 || true)"
 
 display=99
