@@ -30,7 +30,8 @@ bench() {
 }
 
 bench url 'BM_IsAllowedUrl' node bench/url/compare.mjs "$bin_dir/url_bench" --rounds 1
-bench startup 'velunor-portal' node bench/startup/run.mjs --runs 1 --warmup 0 --idle-ms 200
+bench startup 'app / two-view floor' node bench/startup/run.mjs --runs 1 --warmup 0 --idle-ms 200 \
+  --slow-ms 500
 bench roundtrip 'invoke median' bench/roundtrip/run.sh --calls 40 --warmup 10 --blocks 2
 bench handover 'hand-over' node bench/handover/run.mjs --runs 3 --warmup 0
 bench bridge 'events per second|events/s' xvfb-run -a -s '-screen 0 1920x1200x24' \

@@ -1,25 +1,37 @@
 #!/usr/bin/env node
-// Start-up and idle memory of velunor-portal against a bare one-view Qt
-// WebEngine program loading the same local page, measured in one run, side
-// by side. Start-up is spawn to the page's `load` beacon reaching our server,
-// so both programs are timed from outside in the same way. Memory is the PSS
-// of the process and every descendant (the engine's helper processes) after
-// a few idle seconds. Figures are printed, never asserted.
+// Start-up and idle memory of velunor-portal beside what it is measured
+// against, in one alternating run, each with a kept profile (everyday
+// starts) and a fresh one (first starts):
+//   - bare_two_views: a bare program with the application's two views, a
+//     local bar page above the page: the floor of this design;
+//   - bare_webview: a bare one-view program;
+//   - Chromium's app mode on the same page, the window a user could pick
+//     instead.
+// Start-up is spawn to the page's `load` beacon reaching our server, so every
+// program is timed from outside in the same way. Memory is the PSS of the
+// process and every descendant after a few idle seconds. The title bar's
+// first paint is read off the X server: the first time the window's top
+// strip shows a drawing, once with the local page and once with a portal that
+// answers late. Figures are printed, never asserted.
 //
-//   node bench/startup/run.mjs [--runs N] [--warmup N] [--idle-ms MS] [--fresh-home]
+//   node bench/startup/run.mjs [--runs N] [--warmup N] [--idle-ms MS] [--slow-ms MS]
 //
-// Binaries come from VELUNOR_BIN_DIR (default build/bin).
+// Binaries come from VELUNOR_BIN_DIR (default build/bin); Chromium from
+// CHROMIUM (default /usr/bin/chromium), left out when it is not installed.
 
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { access, constants, mkdtemp, readFile, readdir, rm, mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { parseArgs } from 'node:util';
+import { wholeNumberOptions } from '../options.mjs';
 
 const repoRoot = resolve(new URL('../..', import.meta.url).pathname);
 const binDir = resolve(process.env.VELUNOR_BIN_DIR ?? join(repoRoot, 'build', 'bin'));
-const TARGETS = { startup: 1.15, memory: 1.3 };
+const chromium = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const barPage = join(repoRoot, 'src', 'shell', 'titlebar', 'index.html');
+// Height of the strip along the window's top that holds the title bar.
+const BAR_STRIP = 30;
 const LOAD_TIMEOUT_MS = 60_000;
 const EXIT_TIMEOUT_MS = 10_000;
 
@@ -31,24 +43,6 @@ function deadline(ms, makeError) {
   const expired = new Promise((_, fail) => { timer = setTimeout(() => fail(makeError()), ms); });
   expired.catch(() => {});
   return { expired, cancel: () => clearTimeout(timer) };
-}
-
-function options() {
-  const { values } = parseArgs({
-    options: {
-      runs: { type: 'string', default: '10' },
-      warmup: { type: 'string', default: '1' },
-      'idle-ms': { type: 'string', default: '3000' },
-      'fresh-home': { type: 'boolean', default: false },
-    },
-  });
-  const whole = (name) => {
-    const value = Number(values[name]);
-    if (!Number.isInteger(value) || value < 0) throw new Error(`--${name} wants a whole number`);
-    return value;
-  };
-  return { runs: Math.max(1, whole('runs')), warmup: whole('warmup'), idleMs: whole('idle-ms'),
-           freshHome: values['fresh-home'] };
 }
 
 // A small portal-like page; its load handler reports back with the run's token.
@@ -68,7 +62,7 @@ addEventListener('load', () => {
 `;
 
 // Resolves a run's token to the moment its beacon arrived.
-function startPageServer() {
+function startPageServer(slowMs) {
   const waiting = new Map();
   const server = createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
@@ -77,8 +71,12 @@ function startPageServer() {
       waiting.get(url.searchParams.get('run'))?.(arrivedAt);
       response.writeHead(204).end();
     } else if (url.pathname === '/') {
-      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-      response.end(PAGE);
+      // A portal over a slow network: the page comes after a while.
+      const delay = url.searchParams.has('slow') ? slowMs : 0;
+      setTimeout(() => {
+        response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+        response.end(PAGE);
+      }, delay);
     } else {
       response.writeHead(404).end();
     }
@@ -87,7 +85,7 @@ function startPageServer() {
     server.listen(0, '127.0.0.1', () => {
       const { port } = server.address();
       ready({
-        pageUrl: (token) => `http://127.0.0.1:${port}/?run=${token}`,
+        pageUrl: (token, slow) => `http://127.0.0.1:${port}/?run=${token}${slow ? '&slow' : ''}`,
         beacon: (token) => new Promise((arrived) => waiting.set(token, (at) => {
           waiting.delete(token);
           arrived(at);
@@ -189,11 +187,31 @@ async function stopTree(child, helpers) {
 const programs = {
   app: {
     name: 'velunor-portal',
-    command: (url) => ({ file: join(binDir, 'velunor-portal'), args: [], env: { VELUNOR_PORTAL_URL: url } }),
+    file: join(binDir, 'velunor-portal'),
+    hasBar: true,
+    command: (url) => ({ args: [], env: { VELUNOR_PORTAL_URL: url } }),
+  },
+  floor: {
+    name: 'bare_two_views',
+    file: join(binDir, 'bare_two_views'),
+    hasBar: true,
+    command: (url) => ({ args: [barPage, url], env: {} }),
   },
   bare: {
     name: 'bare_webview',
-    command: (url) => ({ file: join(binDir, 'bare_webview'), args: [url], env: {} }),
+    file: join(binDir, 'bare_webview'),
+    command: (url) => ({ args: [url], env: {} }),
+  },
+  chromium: {
+    name: 'chromium --app',
+    file: chromium,
+    command: (url, home) => ({
+      args: [`--app=${url}`, `--user-data-dir=${join(home, 'chromium')}`, '--no-first-run',
+             '--no-default-browser-check', '--window-size=1440,900',
+             // Chromium, like the engine, refuses its sandbox as root.
+             ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+      env: {},
+    }),
   },
 };
 
@@ -206,16 +224,41 @@ async function makeHome() {
   return home;
 }
 
+// Waits for the first window to be mapped and for its top strip to be drawn;
+// resolves to both moments on the monotonic clock, as process.hrtime.
+async function watchFirstPaint(display) {
+  const probe = spawn(join(binDir, 'velunor-x11-probe'), ['watch-first-paint', String(BAR_STRIP)],
+                      { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] });
+  const moments = {};
+  let text = '';
+  const ready = new Promise((resolveReady, failReady) => {
+    probe.once('error', failReady);
+    probe.stdout.on('data', (chunk) => {
+      text += chunk;
+      const lines = text.split('\n');
+      text = lines.pop();
+      for (const line of lines) {
+        const [what, ms] = line.split(' ');
+        if (what === 'watching') resolveReady();
+        else moments[what] = BigInt(Math.round(Number(ms) * 1e6));
+      }
+    });
+  });
+  await ready;
+  return { moments, stop: () => probe.kill() };
+}
+
 // `keptHome`: the program's home from its earlier runs, as on a user's
 // everyday start; without it a fresh home, as on the very first start.
-async function measureOnce(program, server, display, idleMs, keptHome) {
-  const token = `${program.name}-${++runCounter}`;
+async function measureOnce(program, server, display, { idleMs, keptHome, slow }) {
+  const token = `${program.name.replace(/\W+/g, '-')}-${++runCounter}`;
   const home = keptHome ?? await makeHome();
-  const { file, args, env } = program.command(server.pageUrl(token));
+  const { args, env } = program.command(server.pageUrl(token, slow), home);
   const beacon = server.beacon(token);
+  const paint = program.hasBar ? await watchFirstPaint(display) : undefined;
   let stderr = '';
   const startedAt = process.hrtime.bigint();
-  const child = spawn(file, args, {
+  const child = spawn(program.file, args, {
     env: {
       ...process.env,
       DISPLAY: display,
@@ -224,7 +267,7 @@ async function measureOnce(program, server, display, idleMs, keptHome) {
       XDG_DATA_HOME: join(home, 'data'),
       XDG_RUNTIME_DIR: join(home, 'runtime'),
       // Chromium refuses to start as root with its sandbox on; the bench
-      // often runs as root in containers. Both programs get the same setting.
+      // often runs as root in containers. Every program gets the same setting.
       ...(process.getuid?.() === 0 ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}),
       ...env,
     },
@@ -257,9 +300,19 @@ async function measureOnce(program, server, display, idleMs, keptHome) {
     await sleep(idleMs);
     tree = await runningTree();
     const memory = await treeMemory(tree);
-    return { startupMs: Number(loadedAt - startedAt) / 1e6, cpuMs, memoryMib: memory.mib,
-             kinds: memory.kinds, processes: tree.length };
+    const sample = { startupMs: Number(loadedAt - startedAt) / 1e6, cpuMs, memoryMib: memory.mib,
+                     kinds: memory.kinds, processes: tree.length };
+    if (paint) {
+      const { map, paint: drawn } = paint.moments;
+      if (map === undefined || drawn === undefined) {
+        throw new Error(`${program.name}: the title bar was never drawn`);
+      }
+      sample.barAfterMapMs = Number(drawn - map) / 1e6;
+      sample.barAfterSpawnMs = Number(drawn - startedAt) / 1e6;
+    }
+    return sample;
   } finally {
+    paint?.stop();
     timeout.cancel();
     await stopTree(child, tree.slice(1));
     if (!keptHome) await rm(home, { recursive: true, force: true });
@@ -279,71 +332,123 @@ function median(values) {
 }
 
 function summarise(samples) {
-  const startups = samples.map((sample) => sample.startupMs);
-  const memories = samples.map((sample) => sample.memoryMib);
+  const of = (key) => samples.map((sample) => sample[key]);
   return {
-    startupMedian: median(startups),
-    startupP90: quantile(startups, 0.9),
-    cpuMedian: median(samples.map((sample) => sample.cpuMs)),
-    memoryMedian: median(memories),
+    startupMedian: median(of('startupMs')),
+    startupP90: quantile(of('startupMs'), 0.9),
+    cpuMedian: median(of('cpuMs')),
+    memoryMedian: median(of('memoryMib')),
+    barAfterMap: samples[0].barAfterMapMs === undefined ? undefined : median(of('barAfterMapMs')),
+    barAfterSpawn: samples[0].barAfterSpawnMs === undefined ? undefined : median(of('barAfterSpawnMs')),
     kinds: [...new Set(samples.flatMap((sample) => [...sample.kinds]))].join('+'),
-    processes: median(samples.map((sample) => sample.processes)),
+    processes: median(of('processes')),
   };
 }
 
-function printTable(results, runs, warmup, idleMs) {
-  const app = summarise(results.app);
-  const bare = summarise(results.bare);
-  const row = (cells) => cells.map((cell, i) => (i === 0 ? cell.padEnd(16) : cell.padStart(15))).join('');
+const ms = (value) => (value === undefined ? '–' : `${value.toFixed(0)} ms`);
+
+function printTable(cases, results, { runs, warmup, idleMs, slowMs }) {
+  const figures = new Map(cases.map((c) => [c.key, summarise(results.get(c.key))]));
+  const row = (cells) => cells.map((cell, i) => (i === 0 ? cell.padEnd(30) : cell.padStart(13))).join('');
   console.log(`\nstart-up (spawn to page load) and memory after ${idleMs} ms idle; ` +
               `${runs} runs each, alternating, after ${warmup} warm-up`);
-  console.log(row(['', 'start-up med', 'start-up p90', 'CPU to load', 'memory med', 'processes']));
-  for (const [name, figures] of [['velunor-portal', app], ['bare_webview', bare]]) {
-    console.log(row([name, `${figures.startupMedian.toFixed(0)} ms`, `${figures.startupP90.toFixed(0)} ms`,
-                     `${figures.cpuMedian.toFixed(0)} ms`, `${figures.memoryMedian.toFixed(1)} MiB`,
-                     String(figures.processes)]));
+  console.log(row(['', 'start-up med', 'start-up p90', 'CPU to load', 'memory med', 'processes',
+                   'bar drawn*']));
+  for (const c of cases) {
+    const f = figures.get(c.key);
+    console.log(row([c.label, ms(f.startupMedian), ms(f.startupP90), ms(f.cpuMedian),
+                     `${f.memoryMedian.toFixed(1)} MiB`, String(f.processes), ms(f.barAfterMap)]));
   }
-  const ratio = (a, b) => (a / b).toFixed(2);
-  console.log(row(['app / bare', `${ratio(app.startupMedian, bare.startupMedian)}×`,
-                   `${ratio(app.startupP90, bare.startupP90)}×`, `${ratio(app.cpuMedian, bare.cpuMedian)}×`,
-                   `${ratio(app.memoryMedian, bare.memoryMedian)}×`, '']));
-  console.log(row(['target', `≤ ${TARGETS.startup}×`, '', '', `≤ ${TARGETS.memory}×`, '']));
-  console.log(`memory is the sum over each process tree (${app.kinds} for the app, ${bare.kinds} for bare)`);
+  console.log('* title bar first drawn, after the window first appeared (median)');
+  const ratio = (a, b) => (a === undefined || b === undefined ? '–' : `${(a / b).toFixed(2)}×`);
+  const compare = (label, over, under, target) => {
+    const a = figures.get(over);
+    const b = figures.get(under);
+    if (!a || !b) return;
+    console.log(row([label, ratio(a.startupMedian, b.startupMedian), ratio(a.startupP90, b.startupP90),
+                     ratio(a.cpuMedian, b.cpuMedian), ratio(a.memoryMedian, b.memoryMedian), '', '',
+                     target]));
+  };
+  console.log('\nratios of the start-up medians, p90s, CPU and memory');
+  for (const profile of ['kept', 'fresh']) {
+    compare(`app / two-view floor, ${profile}`, `app-${profile}`, `floor-${profile}`, 'target ≤ 1.05×');
+    compare(`app / one view, ${profile}`, `app-${profile}`, `bare-${profile}`, '');
+    compare(`app / chromium --app, ${profile}`, `app-${profile}`, `chromium-${profile}`,
+            'target < 1×, memory ≤ 1×');
+  }
+  console.log(`\ntitle bar first drawn (median; after the window appeared / after spawn)`);
+  for (const c of cases.filter((c) => figures.get(c.key).barAfterMap !== undefined)) {
+    const f = figures.get(c.key);
+    console.log(row([c.label, ms(f.barAfterMap), ms(f.barAfterSpawn)]));
+  }
+  console.log(`slow: the portal answers after ${slowMs} ms; target: drawn ≤ 200 ms after the window appeared`);
+  const kinds = [...new Set([...figures.values()].map((f) => f.kinds))].join(', ');
+  console.log(`memory is the sum over each process tree (${kinds})`);
 }
 
 async function main() {
-  const { runs, warmup, idleMs, freshHome } = options();
-  for (const program of Object.values(programs)) {
-    const { file } = program.command('');
-    await access(file, constants.X_OK).catch(() => {
-      throw new Error(`${file} is missing: build ${program.name} first, or set VELUNOR_BIN_DIR`);
-    });
+  const { runs, warmup, 'idle-ms': idleMs, 'slow-ms': slowMs } =
+      wholeNumberOptions({ runs: 10, warmup: 1, 'idle-ms': 3000, 'slow-ms': 4000 }, ['runs']);
+  const present = {};
+  for (const [key, program] of Object.entries(programs)) {
+    present[key] = await access(program.file, constants.X_OK).then(() => true, () => false);
+    if (!present[key] && key !== 'chromium') {
+      throw new Error(`${program.file} is missing: build ${program.name} first, or set VELUNOR_BIN_DIR`);
+    }
   }
-  const server = await startPageServer();
+  if (!present.chromium) process.stderr.write(`${chromium} is not installed: Chromium is left out\n`);
+  const probe = join(binDir, 'velunor-x11-probe');
+  await access(probe, constants.X_OK).catch(() => {
+    throw new Error(`${probe} is missing: build velunor-x11-probe first`);
+  });
+
+  const cases = [];
+  for (const profile of ['kept', 'fresh']) {
+    for (const key of ['app', 'floor', 'bare', 'chromium']) {
+      if (!present[key]) continue;
+      cases.push({ key: `${key}-${profile}`, program: programs[key], profile,
+                   label: `${programs[key].name}, ${profile}` });
+    }
+  }
+  for (const key of ['app', 'floor']) {
+    cases.push({ key: `${key}-slow`, program: programs[key], profile: 'kept', slow: true,
+                 label: `${programs[key].name}, slow portal` });
+  }
+
+  const server = await startPageServer(slowMs);
   const xvfb = await startDisplay();
-  const results = { app: [], bare: [] };
-  const homes = freshHome ? {} : { app: await makeHome(), bare: await makeHome() };
-  process.stderr.write(freshHome ? 'a fresh home each run (first starts)\n'
-                                 : 'one home per program, kept across runs (everyday starts)\n');
+  const results = new Map(cases.map((c) => [c.key, []]));
+  const keptHomes = new Map();
+  for (const c of cases.filter((c) => c.profile === 'kept')) {
+    if (!keptHomes.has(c.program)) keptHomes.set(c.program, await makeHome());
+  }
   try {
     for (let round = 0; round < warmup + runs; round++) {
-      // Alternate which goes first too, so neither always follows the other.
-      const order = round % 2 === 0 ? ['app', 'bare'] : ['bare', 'app'];
-      for (const key of order) {
-        const sample = await measureOnce(programs[key], server, xvfb.display, idleMs, homes[key]);
+      // Rotate the order too, so that no program always follows the same one.
+      const order = cases.map((_, i) => cases[(i + round) % cases.length]);
+      for (const c of order) {
+        const sample = await measureOnce(c.program, server, xvfb.display, {
+          idleMs: c.slow ? 0 : idleMs,
+          keptHome: c.profile === 'kept' ? keptHomes.get(c.program) : undefined,
+          slow: c.slow,
+        });
         const counted = round >= warmup;
-        if (counted) results[key].push(sample);
+        if (counted) results.get(c.key).push(sample);
         const label = counted ? `run ${round - warmup + 1}` : `warm-up ${round + 1}`;
-        process.stderr.write(`${label} ${programs[key].name}: ${sample.startupMs.toFixed(0)} ms, ` +
-                             `${sample.cpuMs.toFixed(0)} ms CPU, ${sample.memoryMib.toFixed(1)} MiB\n`);
+        process.stderr.write(`${label} ${c.label}: ${sample.startupMs.toFixed(0)} ms, ` +
+                             `${sample.cpuMs.toFixed(0)} ms CPU, ${sample.memoryMib.toFixed(1)} MiB` +
+                             `${sample.barAfterMapMs === undefined ? '' : `, bar ${sample.barAfterMapMs.toFixed(0)} ms`}\n`);
       }
     }
   } finally {
     xvfb.process.kill('SIGTERM');
     await server.close();
-    await Promise.all(Object.values(homes).map((home) => rm(home, { recursive: true, force: true })));
+    await Promise.all([...keptHomes.values()].map((home) => rm(home, { recursive: true, force: true })));
   }
-  printTable(results, runs, warmup, idleMs);
+  for (const c of cases) {
+    if (results.get(c.key).length !== runs) throw new Error(`${c.label}: results are missing`);
+  }
+  printTable(cases, results, { runs, warmup, idleMs, slowMs });
 }
 
 main().catch((error) => {

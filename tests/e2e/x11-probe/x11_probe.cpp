@@ -12,6 +12,11 @@
 //     root window: "active-window WINDOW SOURCE TIME" for each
 //     _NET_ACTIVE_WINDOW, "startup-info TEXT" for each startup-notification
 //     message.
+//   velunor-x11-probe watch-first-paint HEIGHT
+//     Waits for the first top-level window to be mapped, then watches the
+//     strip of HEIGHT pixels along its top until something is drawn there
+//     (three or more colours). Prints "map MS" and "paint MS" in the
+//     monotonic clock's milliseconds, then exits.
 
 #include <xcb/xcb.h>
 
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +45,12 @@ void set_cardinals(xcb_connection_t* connection, xcb_window_t window, const char
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, intern(connection, name),
                       XCB_ATOM_CARDINAL, 32, static_cast<std::uint32_t>(values.size()),
                       values.data());
+}
+
+double monotonic_ms() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 long long wall_clock_ms() {
@@ -123,12 +135,76 @@ int watch_root(xcb_connection_t* connection, xcb_screen_t* screen) {
   return 0;
 }
 
+xcb_window_t wait_for_first_map(xcb_connection_t* connection, xcb_screen_t* screen,
+                                std::uint16_t& width) {
+  const std::uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+  xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, mask);
+  xcb_flush(connection);
+  std::printf("watching\n");
+  std::fflush(stdout);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+    if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+      const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+      const xcb_window_t window = mapped->window;
+      const bool override_redirect = mapped->override_redirect != 0;
+      std::free(event);
+      if (override_redirect) continue;
+      auto* geometry =
+          xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+      if (geometry == nullptr) continue;
+      width = geometry->width;
+      std::free(geometry);
+      // Engine helper windows are tiny; the program's window is not.
+      if (width < 200) continue;
+      return window;
+    }
+    std::free(event);
+  }
+  return XCB_WINDOW_NONE;
+}
+
+bool strip_is_drawn(xcb_connection_t* connection, xcb_window_t window, std::uint16_t width,
+                    std::uint16_t height) {
+  auto* image = xcb_get_image_reply(
+      connection,
+      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u),
+      nullptr);
+  if (image == nullptr) return false;
+  const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+  const int count = xcb_get_image_data_length(image) / 4;
+  std::vector<std::uint32_t> colours;
+  for (int i = 0; i < count && colours.size() < 3; ++i) {
+    const std::uint32_t colour = pixels[i] & 0xffffffu;
+    bool seen = false;
+    for (std::uint32_t known : colours) seen = seen || known == colour;
+    if (!seen) colours.push_back(colour);
+  }
+  std::free(image);
+  return colours.size() >= 3;
+}
+
+int watch_first_paint(xcb_connection_t* connection, xcb_screen_t* screen, std::uint16_t height) {
+  std::uint16_t width = 0;
+  const xcb_window_t window = wait_for_first_map(connection, screen, width);
+  if (window == XCB_WINDOW_NONE) return 1;
+  std::printf("map %.1f\n", monotonic_ms());
+  std::fflush(stdout);
+  while (!strip_is_drawn(connection, window, width, height)) {
+    if (xcb_connection_has_error(connection) != 0) return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  std::printf("paint %.1f\n", monotonic_ms());
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr,
-                 "usage: velunor-x11-probe dock HEIGHT | watch-map WINDOW | watch-root 0\n");
+                 "usage: velunor-x11-probe dock HEIGHT | watch-map WINDOW | watch-root 0 |"
+                 " watch-first-paint HEIGHT\n");
     return 2;
   }
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -142,6 +218,9 @@ int main(int argc, char** argv) {
   if (mode == "dock") return dock(connection, screen, static_cast<std::uint16_t>(number));
   if (mode == "watch-map") return watch_map(connection, static_cast<xcb_window_t>(number));
   if (mode == "watch-root") return watch_root(connection, screen);
+  if (mode == "watch-first-paint") {
+    return watch_first_paint(connection, screen, static_cast<std::uint16_t>(number));
+  }
   std::fprintf(stderr, "velunor-x11-probe: unknown mode %s\n", argv[1]);
   return 2;
 }

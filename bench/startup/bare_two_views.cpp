@@ -1,0 +1,36 @@
+// The floor of the application's design for the start-up bench: one
+// frameless window with a title bar view loading a local bar page and a page
+// view loading one address below it, both at once, with every engine
+// default left alone.
+
+#include <QApplication>
+#include <QUrl>
+#include <QWebEngineView>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+constexpr int kWidth = 1440;
+constexpr int kHeight = 900;
+constexpr int kBarHeight = 36;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bare_two_views BAR_PAGE_FILE URL\n");
+    return 2;
+  }
+  QApplication application(argc, argv);
+  QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  window.resize(kWidth, kHeight);
+  QWebEngineView bar(&window);
+  bar.setGeometry(0, 0, kWidth, kBarHeight);
+  QWebEngineView page(&window);
+  page.setGeometry(0, kBarHeight, kWidth, kHeight - kBarHeight);
+  bar.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+  page.load(QUrl(QString::fromLocal8Bit(argv[2])));
+  window.show();
+  return QApplication::exec();
+}
