@@ -10,7 +10,10 @@
 namespace velunor::config {
 
 inline constexpr std::string_view kProductName = "Velunor Portaal";
-inline constexpr std::string_view kVersion = "0.3.1";
+// The build's version (VELUNOR_VERSION at configure time), defined in a
+// generated file of its own so that a build of another version recompiles
+// only that file.
+extern const std::string_view kVersion;
 inline constexpr std::string_view kIdentifier = "com.velunor.portal";
 
 // Package information kept beside the configuration.

@@ -20,7 +20,7 @@ if [ $# -ge 1 ]; then
   deb=$1
 else
   scripts/package
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-release/CMakeCache.txt)
+  version=$(sed -n 's/^VELUNOR_VERSION:STRING=//p' build-release/CMakeCache.txt)
   deb=dist/velunor-portal_${version}_amd64.deb
 fi
 [ -f "$deb" ] || { echo "bare-install: no package at $deb" >&2; exit 1; }
