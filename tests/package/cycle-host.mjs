@@ -1,0 +1,29 @@
+// The update cycle's local update host: a test certificate authority at the
+// path the cycle program has compiled in, and a manifest offering PACKAGE as
+// VERSION for this platform, signed with the test key. Runs until killed.
+//
+//   node tests/package/cycle-host.mjs CA_FILE PORT PACKAGE.deb VERSION
+
+import { readFile } from 'node:fs/promises';
+import { basename } from 'node:path';
+import { makeCertificates, sign, startUpdateServer, tempFolder } from '../updates/update-host.mjs';
+
+const [caFile, port, packageFile, version] = process.argv.slice(2);
+const temp = await tempFolder();
+const certificates = await makeCertificates(temp.folder, caFile);
+const bytes = await readFile(packageFile);
+const server = await startUpdateServer(certificates, { port: Number(port) });
+const path = `/${basename(packageFile)}`;
+server.bytes(path, bytes);
+server.json('/linux/latest.json', {
+  version,
+  platforms: { 'linux-x86_64-deb': { url: `${server.origin}${path}`, signature: await sign(temp.folder, bytes) } },
+});
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  process.on(signal, async () => {
+    await server.close();
+    await temp.remove();
+    process.exit(0);
+  });
+}
+console.log(`update host: ${server.origin}/linux/latest.json offers ${version} (${bytes.length} bytes, signed)`);
