@@ -107,6 +107,9 @@ struct ViewOptions {
   bool host_handles_file_drop = true;
   // The view always fills its window; position and size are then ignored.
   bool fill_window = false;
+  // The view holds the window's title bar: until its page has drawn, the
+  // host shows a drawing of the bar in its place.
+  bool title_bar = false;
   LogicalPosition position;
   LogicalSize size;
   ViewHooks hooks;

@@ -92,6 +92,7 @@ Status build_portal_window(app::AppHandle app, const std::string& label,
   bar.content = host::ViewContent::packaged("index.html");
   bar.startup_script = bar_startup_script(popout);
   bar.host_handles_file_drop = true;
+  bar.title_bar = true;
   bar.hooks.page_load = [app, label](const std::string&, host::PageLoadPhase phase,
                                      const std::string&) {
     if (phase == host::PageLoadPhase::finished) on_bar_loaded(app, label);

@@ -219,3 +219,32 @@ test('an iframe of another origin inside the portal page cannot invoke anything'
     frameServer.close();
   }
 });
+
+test('the title bar is drawn and its buttons work while the portal has not answered', async (t) => {
+  // A portal that takes the request and holds it until the test ends.
+  const held = [];
+  const slowPortal = http.createServer((request, response) => { held.push(response); });
+  await new Promise((resolve) => slowPortal.listen(0, '127.0.0.1', resolve));
+  const firstPaint = await desktop.watch('watch-first-paint', 30);
+  try {
+    await withApp({ VELUNOR_PORTAL_URL: `http://127.0.0.1:${slowPortal.address().port}/` },
+                  async ({ bar, windowId, clickBar }) => {
+      // Something is drawn along the window's top: the bar, not a blank strip.
+      const [map, paint] = await waitUntil(async () => (firstPaint.lines.length >= 2
+        ? firstPaint.lines.map((line) => Number(line.split(' ')[1])) : undefined),
+      { what: 'first paint of the title bar' });
+      t.diagnostic(`title bar drawn ${(paint - map).toFixed(0)} ms after the window appeared`);
+      assert.equal(await bar.evaluate(`[...document.querySelectorAll('.controls button, .nav button')]
+          .every((button) => button.getBoundingClientRect().width > 0)`), true);
+      await clickBar('[data-window="minimize"]');
+      await waitUntil(async () => (await desktop.netState(windowId)).includes('HIDDEN'),
+                      { what: 'minimised' });
+      assert.ok(held.length >= 1 && held.every((response) => !response.writableEnded),
+                'the portal has not answered yet');
+    });
+  } finally {
+    firstPaint.stop();
+    for (const response of held) response.destroy();
+    slowPortal.close();
+  }
+});

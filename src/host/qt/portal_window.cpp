@@ -27,6 +27,7 @@ TopLevelWindow::TopLevelWindow(const WindowOptions& options)
     : QWidget(nullptr, flags_for(options)),
       label_(options.label),
       resizable_(options.resizable),
+      visible_at_start_(options.visible),
       skip_taskbar_(options.skip_taskbar) {
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_ShowWithoutActivating, !options.focusable);

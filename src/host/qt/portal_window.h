@@ -21,6 +21,8 @@ class TopLevelWindow : public QWidget {
 
   const std::string& label() const { return label_; }
   bool resizable() const { return resizable_; }
+  // Whether the window is shown once made, or kept hidden until asked.
+  bool visible_at_start() const { return visible_at_start_; }
   // Without focus the window never takes the keyboard, also not when shown.
   void set_focusable(bool focusable);
   // A view that always fills the window.
@@ -54,6 +56,7 @@ class TopLevelWindow : public QWidget {
 
   std::string label_;
   bool resizable_;
+  bool visible_at_start_;
   bool skip_taskbar_;
   QPointer<QWidget> filling_view_;
   std::optional<QSize> physical_size_;

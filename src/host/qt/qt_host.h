@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWebEngineProfile>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,7 +122,8 @@ class QtHost final : public Host {
   void on_page_call(const std::string& view_label, const QString& command, const QString& args_json,
                     std::function<void(bool ok, QString payload_json)> answer);
   void run_queued_scripts(const std::string& view_label);
-  void load_packaged_after_remote(QWidget& window, QWebEnginePage& page, QUrl address);
+  void load_after_first_remote_page(QWebEnginePage& page, QUrl address);
+  void on_remote_page_loaded();
   void install_page_api(QWebEnginePage& page, const std::string& view_label, bool packaged);
   Status run_host_operation(std::string_view operation, std::string_view window_label,
                             QWebEngineView& caller);
@@ -133,6 +135,9 @@ class QtHost final : public Host {
   QWebEngineProfile* profile_ = nullptr;
   std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
   std::map<std::string, QPointer<QWebEngineView>, std::less<>> views_;
+  // Loads that give way to the first remote page's load.
+  bool remote_page_loaded_ = false;
+  std::vector<std::function<void()>> after_remote_page_;
   SavedWindowStates saved_states_;
   std::string activation_token_;
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;

@@ -8,10 +8,12 @@
 #include <QWebEngineView>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "config/config.h"
 #include "host/qt/main_thread.h"
 #include "host/qt/packaged_scheme.h"
+#include "host/qt/title_bar_stand_in.h"
 #include "host/qt/view_features.h"
 #include "host/qt/web_view.h"
 
@@ -48,40 +50,44 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
     if (options.fill_window) (*parent)->fill_with(created);
     created->show();
     if (options.content.kind == ViewContent::Kind::remote) {
+      QObject::connect(page, &QWebEnginePage::loadFinished, page,
+                       [this] { on_remote_page_loaded(); });
       page->load(address);
       return {};
     }
-    load_packaged_after_remote(**parent, *page, address);
+    if (options.title_bar) install_title_bar_stand_in(*created);
+    // A window's title bar loads at once, beside its portal page: on its
+    // own renderer it costs that page little, and a window must not wait
+    // for a slow portal to show its buttons.
+    if ((*parent)->visible_at_start()) {
+      page->load(address);
+    } else {
+      load_after_first_remote_page(*page, address);
+    }
     return {};
   });
 }
 
-void QtHost::load_packaged_after_remote(QWidget& window, QWebEnginePage& page, QUrl address) {
-  // The window's own packaged pages give way to its remote page: both
-  // starting at once slows the page the user waits for. They load when that
-  // page has finished its first load, and at the latest after a short wait.
+void QtHost::load_after_first_remote_page(QWebEnginePage& page, QUrl address) {
+  // Pages of hidden windows give way to the portal page the user waits for:
+  // they load once it has first loaded, and at the latest after a short wait.
   auto loaded = std::make_shared<bool>(false);
   auto load = [page_guard = QPointer<QWebEnginePage>(&page), address, loaded] {
     if (*loaded || page_guard.isNull()) return;
     *loaded = true;
     page_guard->load(address);
   };
-  // The remote page view is added after the title bar: look once both are.
-  QTimer::singleShot(0, &page, [&window, &page, load] {
-    for (QWebEngineView* sibling : window.findChildren<QWebEngineView*>()) {
-      const QUrl requested = sibling->page()->requestedUrl();
-      if (requested.isEmpty() ||
-          requested.scheme() == QLatin1String(config::kPackagedScheme.data())) {
-        continue;
-      }
-      // Made in the same turn as this view: its first load is still to finish.
-      QObject::connect(sibling->page(), &QWebEnginePage::loadFinished, &page, load,
-                       Qt::SingleShotConnection);
-      QTimer::singleShot(1500, &page, load);
-      return;
-    }
+  if (remote_page_loaded_) {
     load();
-  });
+    return;
+  }
+  after_remote_page_.push_back(load);
+  QTimer::singleShot(1500, &page, load);
+}
+
+void QtHost::on_remote_page_loaded() {
+  remote_page_loaded_ = true;
+  for (auto& load : std::exchange(after_remote_page_, {})) load();
 }
 
 bool QtHost::has_view(std::string_view label) const {

@@ -1,0 +1,14 @@
+#pragma once
+
+// A native drawing of the window's title bar that covers its web view until
+// that view's page has loaded and drawn: the engine needs a few hundred
+// milliseconds after the window appears to show any page, and a window
+// should never appear without its logo and buttons.
+
+class QWebEngineView;
+
+namespace velunor::host::qt {
+
+void install_title_bar_stand_in(QWebEngineView& view);
+
+}  // namespace velunor::host::qt
