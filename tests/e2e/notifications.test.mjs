@@ -24,6 +24,7 @@ let home;
 let app;
 let page;
 let toast;
+let bar;
 let mainWindow;
 let toastWindow;
 
@@ -35,6 +36,7 @@ before(async () => {
   page = await app.page(portal.dashboard);
   await page.waitFor('Array.isArray(window.__desktopEvents)');
   toast = await app.toast();
+  bar = await app.bar();
   mainWindow = await app.mainWindow();
   toastWindow = await app.toastWindow();
   other = await desktop.startOtherApplication();
@@ -43,6 +45,7 @@ before(async () => {
 after(async () => {
   page?.close();
   toast?.close();
+  bar?.close();
   await app?.kill();
   await home?.remove();
   other?.kill();
@@ -89,7 +92,8 @@ const ringing = (callId) => ({ call: { callId, state: 'ringing', callerName: 'An
                                        fromNumber: '+31205550142', lineLabel: 'Verkoop' } });
 
 // Qt takes the main window's focus away a moment after the window manager
-// has moved it: wait for the page to see it go.
+// has moved it: wait for its views to see it go, the title bar's too, which
+// may hold the focus when the window was brought forward.
 async function focusOther() {
   await waitUntil(async () => {
     await desktop.xdotool('windowactivate', other.windowId).catch(() => {});
@@ -100,6 +104,7 @@ async function focusOther() {
     return false;
   }, { what: 'the other application focused' });
   await page.waitFor('!document.hasFocus()');
+  await bar.waitFor('!document.hasFocus()');
 }
 
 async function cardIds() {
