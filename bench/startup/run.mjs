@@ -228,11 +228,14 @@ async function makeHome() {
 // resolves to both moments on the monotonic clock, as process.hrtime.
 async function watchFirstPaint(display) {
   const probe = spawn(join(binDir, 'velunor-x11-probe'), ['watch-first-paint', String(BAR_STRIP)],
-                      { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] });
+                      { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'] });
   const moments = {};
   let text = '';
+  let errors = '';
+  probe.stderr.on('data', (chunk) => { errors += chunk; });
   const ready = new Promise((resolveReady, failReady) => {
     probe.once('error', failReady);
+    probe.once('exit', (code) => failReady(new Error(`velunor-x11-probe ended (${code}): ${errors}`)));
     probe.stdout.on('data', (chunk) => {
       text += chunk;
       const lines = text.split('\n');
