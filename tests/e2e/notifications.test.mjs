@@ -93,15 +93,18 @@ const ringing = (callId) => ({ call: { callId, state: 'ringing', callerName: 'An
 
 // Qt takes the main window's focus away a moment after the window manager
 // has moved it: wait for its views to see it go, the title bar's too, which
-// may hold the focus when the window was brought forward.
+// may hold the focus when the window was brought forward. An activation the
+// main window asked for just before may still take the focus back: the
+// other application must keep it for a while.
 async function focusOther() {
   await waitUntil(async () => {
     await desktop.xdotool('windowactivate', other.windowId).catch(() => {});
     for (let i = 0; i < 20; i++) {
-      if ((await desktop.activeWindow()) === other.windowId) return true;
+      if ((await desktop.activeWindow()) === other.windowId) break;
       await sleep(50);
     }
-    return false;
+    await sleep(500);
+    return (await desktop.activeWindow()) === other.windowId;
   }, { what: 'the other application focused' });
   await page.waitFor('!document.hasFocus()');
   await bar.waitFor('!document.hasFocus()');
