@@ -1,6 +1,9 @@
 #include "host/qt/qt_host_builder.h"
 
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -36,7 +39,13 @@ std::string working_directory() {
 QIcon application_icon() {
   QIcon icon;
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-    icon.addFile(QStringLiteral(":/icons/%1x%1.png").arg(size), QSize(size, size));
+    // Read as PNG outright: QIcon::addFile, like a reader that guesses the
+    // format, asks every image plugin whether it knows the file, loading
+    // them all at start.
+    QImageReader reader(QStringLiteral(":/icons/%1x%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
   }
   return icon;
 }
