@@ -226,7 +226,7 @@ async function makeHome() {
 
 // Waits for the first window to be mapped and for its top strip to be drawn;
 // resolves to both moments on the monotonic clock, as process.hrtime.
-async function watchFirstPaint(display) {
+function startPaintProbe(display) {
   const probe = spawn(join(binDir, 'velunor-x11-probe'), ['watch-first-paint', String(BAR_STRIP)],
                       { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'] });
   const moments = {};
@@ -247,8 +247,21 @@ async function watchFirstPaint(display) {
       }
     });
   });
-  await ready;
-  return { moments, stop: () => probe.kill() };
+  return ready.then(() => ({ moments, stop: () => probe.kill() }));
+}
+
+// Seen twice in long runs: after many programs have come and gone, the probe
+// could not connect to the display once. It is tried again before the run
+// fails.
+async function watchFirstPaint(display) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startPaintProbe(display);
+    } catch (error) {
+      if (attempt === 3) throw error;
+      await sleep(200);
+    }
+  }
 }
 
 // `keptHome`: the program's home from its earlier runs, as on a user's
