@@ -1,10 +1,9 @@
 #include "updates/https_fetch.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include "config/config.h"
+#include "updates/curl_library.h"
 
 namespace velunor::updates {
 namespace {
@@ -33,17 +32,14 @@ int on_progress(void* user, curl_off_t /*total*/, curl_off_t /*now*/, curl_off_t
   return stop != nullptr && stop->load() ? 1 : 0;
 }
 
-bool curl_ready() {
-  // Once per process, before the first handle; later calls see the result.
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
+// Each frees through the library it came from.
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  const CurlLibrary* curl;
+  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 }  // namespace
@@ -52,51 +48,54 @@ Result<Bytes> fetch_https(const FetchRequest& request) {
   if (!request.url.starts_with("https://")) {
     return make_error("refused to fetch " + request.url + ": only https is allowed");
   }
-  if (!curl_ready()) return make_error("the network library could not start");
-  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-  if (!curl) return make_error("the network library could not start");
+  auto library = curl_library();
+  if (!library) return make_error(library.error());
+  const CurlLibrary& curl = **library;
+  std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init(), EasyDeleter{&curl});
+  if (!easy) return make_error("the network library could not start");
   const TransferLimits& limits = *request.limits;
   Transfer transfer{{}, request.cap, false, request.stop};
   const std::string accept = "Accept: " + request.accept;
-  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, accept.c_str()));
+  std::unique_ptr<curl_slist, ListDeleter> headers(curl.slist_append(nullptr, accept.c_str()),
+                                                   ListDeleter{&curl});
   const std::string agent = std::string(config::kProductName) + "/" + std::string(config::kVersion);
   char error_text[CURL_ERROR_SIZE] = {};
 
-  CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!limits.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, limits.ca_file.c_str());
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+  CURL* handle = easy.get();
+  curl.easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+  curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!limits.ca_file.empty()) curl.easy_setopt(handle, CURLOPT_CAINFO, limits.ca_file.c_str());
+  curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(limits.connect_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.stall_bytes_per_second);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_time.count()));
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.cap));
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // time-outs without signals: we run on threads
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.stall_bytes_per_second);
+  curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_time.count()));
+  curl.easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.total_timeout.count()));
+  curl.easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.cap));
+  curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // time-outs without signals: we run on threads
+  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl.easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+  curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+  curl.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  curl.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
 
-  const CURLcode done = curl_easy_perform(handle);
+  const CURLcode done = curl.easy_perform(handle);
   if (transfer.over_cap || done == CURLE_FILESIZE_EXCEEDED) {
     return make_error(request.url + " is larger than " + std::to_string(request.cap) + " bytes");
   }
   if (done != CURLE_OK) {
-    const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(done);
+    const std::string detail = error_text[0] != '\0' ? error_text : curl.easy_strerror(done);
     return make_error("fetching " + request.url + " failed: " + detail);
   }
   long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     return make_error(request.url + " answered with status " + std::to_string(status));
   }
