@@ -9,10 +9,12 @@
 //     instead.
 // Start-up is spawn to the page's `load` beacon reaching our server, so every
 // program is timed from outside in the same way. Memory is the PSS of the
-// process and every descendant after a few idle seconds. The title bar's
-// first paint is read off the X server: the first time the window's top
-// strip shows a drawing, once with the local page and once with a portal that
-// answers late. Figures are printed, never asserted.
+// process and every descendant after a few idle seconds. The screen is read
+// off the X server: when the page's first lines show on screen (what the user
+// waits for; a load event can come before its frame is drawn), and, for the
+// programs with a title bar, the first time the window's top strip shows a
+// drawing, once with the local page and once with a portal that answers
+// late. Figures are printed, never asserted.
 //
 //   node bench/startup/run.mjs [--runs N] [--warmup N] [--idle-ms MS] [--slow-ms MS]
 //
@@ -34,6 +36,8 @@ const barPage = join(repoRoot, 'src', 'shell', 'titlebar', 'index.html');
 const BAR_STRIP = 30;
 const LOAD_TIMEOUT_MS = 60_000;
 const EXIT_TIMEOUT_MS = 10_000;
+// After the load beacon, how long the page may take to show on screen.
+const SCREEN_TIMEOUT_MS = 10_000;
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -224,10 +228,12 @@ async function makeHome() {
   return home;
 }
 
-// Waits for the first window to be mapped and for its top strip to be drawn;
-// resolves to both moments on the monotonic clock, as process.hrtime.
-function startPaintProbe(display) {
-  const probe = spawn(join(binDir, 'velunor-x11-probe'), ['watch-first-paint', String(BAR_STRIP)],
+// Waits for the first window to be mapped, for its top strip to be drawn
+// (`strip` rows; 0 for a window without a title bar) and for the page's
+// first lines to show; resolves to those moments on the monotonic clock, as
+// process.hrtime.
+function startPaintProbe(display, strip) {
+  const probe = spawn(join(binDir, 'velunor-x11-probe'), ['watch-paints', String(strip)],
                       { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'pipe'] });
   const moments = {};
   let text = '';
@@ -253,10 +259,10 @@ function startPaintProbe(display) {
 // Seen twice in long runs: after many programs have come and gone, the probe
 // could not connect to the display once. It is tried again before the run
 // fails.
-async function watchFirstPaint(display) {
+async function watchPaints(display, strip) {
   for (let attempt = 1; ; attempt++) {
     try {
-      return await startPaintProbe(display);
+      return await startPaintProbe(display, strip);
     } catch (error) {
       if (attempt === 3) throw error;
       await sleep(200);
@@ -271,7 +277,7 @@ async function measureOnce(program, server, display, { idleMs, keptHome, slow })
   const home = keptHome ?? await makeHome();
   const { args, env } = program.command(server.pageUrl(token, slow), home);
   const beacon = server.beacon(token);
-  const paint = program.hasBar ? await watchFirstPaint(display) : undefined;
+  const paint = await watchPaints(display, program.hasBar ? BAR_STRIP : 0);
   let stderr = '';
   const startedAt = process.hrtime.bigint();
   const child = spawn(program.file, args, {
@@ -318,8 +324,15 @@ async function measureOnce(program, server, display, { idleMs, keptHome, slow })
     const memory = await treeMemory(tree);
     const sample = { startupMs: Number(loadedAt - startedAt) / 1e6, cpuMs, memoryMib: memory.mib,
                      kinds: memory.kinds, processes: tree.length };
-    if (paint) {
-      const { map, paint: drawn } = paint.moments;
+    // Drawn by now, or soon after the idle wait: the probe saw it or will.
+    for (let waited = 0; paint.moments.content === undefined && waited < SCREEN_TIMEOUT_MS;
+         waited += 20) {
+      await sleep(20);
+    }
+    const { map, paint: drawn, content } = paint.moments;
+    if (content === undefined) throw new Error(`${program.name}: the page never showed on screen`);
+    sample.onScreenMs = Number(content - startedAt) / 1e6;
+    if (program.hasBar) {
       if (map === undefined || drawn === undefined) {
         throw new Error(`${program.name}: the title bar was never drawn`);
       }
@@ -328,7 +341,7 @@ async function measureOnce(program, server, display, { idleMs, keptHome, slow })
     }
     return sample;
   } finally {
-    paint?.stop();
+    paint.stop();
     timeout.cancel();
     await stopTree(child, tree.slice(1));
     if (!keptHome) await rm(home, { recursive: true, force: true });
@@ -353,6 +366,7 @@ function summarise(samples) {
     startupMedian: median(of('startupMs')),
     startupP90: quantile(of('startupMs'), 0.9),
     cpuMedian: median(of('cpuMs')),
+    onScreenMedian: median(of('onScreenMs')),
     memoryMedian: median(of('memoryMib')),
     barAfterMap: samples[0].barAfterMapMs === undefined ? undefined : median(of('barAfterMapMs')),
     barAfterSpawn: samples[0].barAfterSpawnMs === undefined ? undefined : median(of('barAfterSpawnMs')),
@@ -369,23 +383,25 @@ function printTable(cases, results, { runs, warmup, idleMs, slowMs }) {
   console.log(`\nstart-up (spawn to page load) and memory after ${idleMs} ms idle; ` +
               `${runs} runs each, alternating, after ${warmup} warm-up`);
   console.log(row(['', 'start-up med', 'start-up p90', 'CPU to load', 'memory med', 'processes',
-                   'bar drawn*']));
+                   'on screen*', 'bar drawn†']));
   for (const c of cases) {
     const f = figures.get(c.key);
     console.log(row([c.label, ms(f.startupMedian), ms(f.startupP90), ms(f.cpuMedian),
-                     `${f.memoryMedian.toFixed(1)} MiB`, String(f.processes), ms(f.barAfterMap)]));
+                     `${f.memoryMedian.toFixed(1)} MiB`, String(f.processes), ms(f.onScreenMedian),
+                     ms(f.barAfterMap)]));
   }
-  console.log('* title bar first drawn, after the window first appeared (median)');
+  console.log('* the page\'s first lines on screen, after spawn (median)');
+  console.log('† title bar first drawn, after the window first appeared (median)');
   const ratio = (a, b) => (a === undefined || b === undefined ? '–' : `${(a / b).toFixed(2)}×`);
   const compare = (label, over, under, target) => {
     const a = figures.get(over);
     const b = figures.get(under);
     if (!a || !b) return;
     console.log(row([label, ratio(a.startupMedian, b.startupMedian), ratio(a.startupP90, b.startupP90),
-                     ratio(a.cpuMedian, b.cpuMedian), ratio(a.memoryMedian, b.memoryMedian), '', '',
-                     target]));
+                     ratio(a.cpuMedian, b.cpuMedian), ratio(a.memoryMedian, b.memoryMedian), '',
+                     ratio(a.onScreenMedian, b.onScreenMedian), '', target]));
   };
-  console.log('\nratios of the start-up medians, p90s, CPU and memory');
+  console.log('\nratios of the start-up medians, p90s, CPU, memory and time to screen');
   for (const profile of ['kept', 'fresh']) {
     compare(`app / two-view floor, ${profile}`, `app-${profile}`, `floor-${profile}`, 'target ≤ 1.05×');
     compare(`app / one view, ${profile}`, `app-${profile}`, `bare-${profile}`, '');

@@ -17,6 +17,11 @@
 //     strip of HEIGHT pixels along its top until something is drawn there
 //     (three or more colours). Prints "map MS" and "paint MS" in the
 //     monotonic clock's milliseconds, then exits.
+//   velunor-x11-probe watch-paints HEIGHT
+//     As watch-first-paint, and then goes on watching the page's band below
+//     that strip until text or pictures show there (two or more colours):
+//     prints "content MS" as well, then exits. With HEIGHT 0 it watches
+//     for content only, from the window's top.
 
 #include <xcb/xcb.h>
 
@@ -163,37 +168,67 @@ xcb_window_t wait_for_first_map(xcb_connection_t* connection, xcb_screen_t* scre
   return XCB_WINDOW_NONE;
 }
 
-bool strip_is_drawn(xcb_connection_t* connection, xcb_window_t window, std::uint16_t width,
-                    std::uint16_t height) {
+// Whether the band of rows [top, top + height) shows `enough` colours.
+bool band_has_colours(xcb_connection_t* connection, xcb_window_t window, std::uint16_t width,
+                      std::int16_t top, std::uint16_t height, std::size_t enough) {
   auto* image = xcb_get_image_reply(
       connection,
-      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u),
+      xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, top, width, height, ~0u),
       nullptr);
   if (image == nullptr) return false;
   const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
   const int count = xcb_get_image_data_length(image) / 4;
   std::vector<std::uint32_t> colours;
-  for (int i = 0; i < count && colours.size() < 3; ++i) {
+  for (int i = 0; i < count && colours.size() < enough; ++i) {
     const std::uint32_t colour = pixels[i] & 0xffffffu;
     bool seen = false;
     for (std::uint32_t known : colours) seen = seen || known == colour;
     if (!seen) colours.push_back(colour);
   }
   std::free(image);
-  return colours.size() >= 3;
+  return colours.size() >= enough;
 }
 
-int watch_first_paint(xcb_connection_t* connection, xcb_screen_t* screen, std::uint16_t height) {
+bool strip_is_drawn(xcb_connection_t* connection, xcb_window_t window, std::uint16_t width,
+                    std::uint16_t height) {
+  return band_has_colours(connection, window, width, 0, height, 3);
+}
+
+// Polls until `drawn` holds; false when the display went away.
+template <typename Check>
+bool wait_until(xcb_connection_t* connection, Check drawn) {
+  while (!drawn()) {
+    if (xcb_connection_has_error(connection) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  return true;
+}
+
+int watch_first_paint(xcb_connection_t* connection, xcb_screen_t* screen, std::uint16_t height,
+                      bool then_content) {
   std::uint16_t width = 0;
   const xcb_window_t window = wait_for_first_map(connection, screen, width);
   if (window == XCB_WINDOW_NONE) return 1;
   std::printf("map %.1f\n", monotonic_ms());
   std::fflush(stdout);
-  while (!strip_is_drawn(connection, window, width, height)) {
-    if (xcb_connection_has_error(connection) != 0) return 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  // A window without a strip of its own (HEIGHT 0) has no first paint to wait for.
+  if (height > 0) {
+    if (!wait_until(connection,
+                    [&] { return strip_is_drawn(connection, window, width, height); })) {
+      return 1;
+    }
+    std::printf("paint %.1f\n", monotonic_ms());
+    std::fflush(stdout);
   }
-  std::printf("paint %.1f\n", monotonic_ms());
+  if (!then_content) return 0;
+  // The page's first lines: below the strip, where a heading or a picture
+  // shows first; a page still blank is one colour.
+  const auto top = static_cast<std::int16_t>(height + 16);
+  if (!wait_until(connection,
+                  [&] { return band_has_colours(connection, window, width, top, 80, 2); })) {
+    return 1;
+  }
+  std::printf("content %.1f\n", monotonic_ms());
   std::fflush(stdout);
   return 0;
 }
@@ -204,7 +239,7 @@ int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: velunor-x11-probe dock HEIGHT | watch-map WINDOW | watch-root 0 |"
-                 " watch-first-paint HEIGHT\n");
+                 " watch-first-paint HEIGHT | watch-paints HEIGHT\n");
     return 2;
   }
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -219,7 +254,10 @@ int main(int argc, char** argv) {
   if (mode == "watch-map") return watch_map(connection, static_cast<xcb_window_t>(number));
   if (mode == "watch-root") return watch_root(connection, screen);
   if (mode == "watch-first-paint") {
-    return watch_first_paint(connection, screen, static_cast<std::uint16_t>(number));
+    return watch_first_paint(connection, screen, static_cast<std::uint16_t>(number), false);
+  }
+  if (mode == "watch-paints") {
+    return watch_first_paint(connection, screen, static_cast<std::uint16_t>(number), true);
   }
   std::fprintf(stderr, "velunor-x11-probe: unknown mode %s\n", argv[1]);
   return 2;
