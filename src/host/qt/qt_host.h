@@ -135,7 +135,8 @@ class QtHost final : public Host {
   QWebEngineProfile* profile_ = nullptr;
   std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
   std::map<std::string, QPointer<QWebEngineView>, std::less<>> views_;
-  // Loads that give way to the first remote page's load.
+  // Loads that give way to the first remote page's load and first frame.
+  bool remote_page_load_seen_ = false;
   bool remote_page_loaded_ = false;
   std::vector<std::function<void()>> after_remote_page_;
   SavedWindowStates saved_states_;

@@ -20,6 +20,14 @@
 #include "host/qt/qt_host_helpers.h"
 
 namespace velunor::host::qt {
+namespace {
+
+// After the first portal load, until hidden windows' pages may load: the
+// portal's first frame is on screen by then (about 100 ms after its load on a
+// two-core machine with software drawing).
+constexpr int kHiddenPagesAfterFirstLoadMs = 300;
+
+}  // namespace
 
 Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
   return on_main_thread([&]() -> Status {
@@ -70,7 +78,8 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
 
 void QtHost::load_after_first_remote_page(QWebEnginePage& page, QUrl address) {
   // Pages of hidden windows give way to the portal page the user waits for:
-  // they load once it has first loaded, and at the latest after a short wait.
+  // they load once it has first loaded and been drawn, and at the latest
+  // after a short wait.
   auto loaded = std::make_shared<bool>(false);
   auto load = [page_guard = QPointer<QWebEnginePage>(&page), address, loaded] {
     if (*loaded || page_guard.isNull()) return;
@@ -86,8 +95,14 @@ void QtHost::load_after_first_remote_page(QWebEnginePage& page, QUrl address) {
 }
 
 void QtHost::on_remote_page_loaded() {
-  remote_page_loaded_ = true;
-  for (auto& load : std::exchange(after_remote_page_, {})) load();
+  if (remote_page_load_seen_) return;
+  remote_page_load_seen_ = true;
+  // The page is drawn a little after its load ends; a renderer starting for
+  // a hidden window's page at that moment holds that first frame back.
+  QTimer::singleShot(kHiddenPagesAfterFirstLoadMs, profile_, [this] {
+    remote_page_loaded_ = true;
+    for (auto& load : std::exchange(after_remote_page_, {})) load();
+  });
 }
 
 bool QtHost::has_view(std::string_view label) const {
