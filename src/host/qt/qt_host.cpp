@@ -110,21 +110,31 @@ Status QtHost::create_window(const WindowOptions& options) {
         state = Qt::WindowMaximized;
       }
     }
-    // The native window is made on the next turn of the event loop, after the
-    // caller has added its views: a web view added to a window that already
-    // exists makes Qt create that window anew, which flickers on screen.
-    QTimer::singleShot(0, created, [created, visible = options.visible, state] {
-      if (!visible) {
-        created->winId();
-      } else if (state == Qt::WindowNoState) {
-        created->show();
-      } else {
-        created->show_in_state(state);
-      }
-      created->watch_screen_changes();
-    });
+    // The native window is made once the caller has added its views (a web
+    // view added to a window that already exists makes Qt create that window
+    // anew, which flickers on screen): at the end of set-up, or else on the
+    // next turn of the event loop.
+    if (unrealized_windows_.empty()) {
+      QTimer::singleShot(0, profile_, [this] { realize_new_windows(); });
+    }
+    unrealized_windows_.push_back(
+        [window = QPointer<TopLevelWindow>(created), visible = options.visible, state] {
+          if (window.isNull()) return;
+          if (!visible) {
+            window->winId();
+          } else if (state == Qt::WindowNoState) {
+            window->show();
+          } else {
+            window->show_in_state(state);
+          }
+          window->watch_screen_changes();
+        });
     return {};
   });
+}
+
+void QtHost::realize_new_windows() {
+  for (auto& realize : std::exchange(unrealized_windows_, {})) realize();
 }
 
 void QtHost::apply_saved_state(TopLevelWindow& target) const {

@@ -108,6 +108,9 @@ class QtHost final : public Host {
   void save_window_states();
   // Closes every window and view before the profile goes away.
   void tear_down();
+  // Shows (or makes natively, if hidden) the windows created since the last
+  // call, now rather than on the next turn of the event loop.
+  void realize_new_windows();
 
  private:
   Result<TopLevelWindow*> window(std::string_view label) const;
@@ -139,6 +142,8 @@ class QtHost final : public Host {
   bool remote_page_load_seen_ = false;
   bool remote_page_loaded_ = false;
   std::vector<std::function<void()>> after_remote_page_;
+  // Windows created in this turn of the event loop, not yet shown or made.
+  std::vector<std::function<void()>> unrealized_windows_;
   SavedWindowStates saved_states_;
   std::string activation_token_;
   std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> trays_;

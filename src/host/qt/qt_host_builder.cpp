@@ -3,8 +3,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
-#include <QPixmap>
 #include <QLoggingCategory>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
@@ -126,6 +126,10 @@ Result<Host*> QtHostBuilder::build() {
         std::_Exit(1);
       }
     }
+    // Shown before the engine's queued work runs: letting that work run
+    // first, as a later turn of the loop would, costs the window an extra
+    // drawing of its first frame, which is slow with software drawing.
+    host_->realize_new_windows();
     reclaim_termination_signals();
     listen_for_later_starts();
   });
