@@ -12,7 +12,8 @@ const DEFAULT_TIMEOUT_MS = 10_000;
 
 // The page-type targets (and others) the DevTools endpoint lists right now.
 export async function listTargets(port, host = '127.0.0.1') {
-  const response = await fetch(`http://${host}:${port}/json/list`);
+  const response = await fetch(`http://${host}:${port}/json/list`,
+                               { signal: AbortSignal.timeout(DEFAULT_TIMEOUT_MS) });
   if (!response.ok) throw new Error(`/json/list answered ${response.status}`);
   return response.json();
 }

@@ -35,8 +35,20 @@ async function readDevToolsPort(userDataDir, child, timeoutMs) {
 }
 
 // Answers { port, openPage(url), close() }. `close` ends the browser and
-// removes its profile.
-export async function launchChromium({ extraFlags = [], timeoutMs = 20_000 } = {}) {
+// removes its profile. A start that gives no port in time is tried again, so
+// that one stalled start does not fail every test of a file.
+export async function launchChromium({ extraFlags = [], timeoutMs = 20_000, attempts = 2 } = {}) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await launchOnce(extraFlags, timeoutMs);
+    } catch (error) {
+      if (attempt >= attempts) throw error;
+      console.error(`chromium start ${attempt} failed (${error.message}); trying again`);
+    }
+  }
+}
+
+async function launchOnce(extraFlags, timeoutMs) {
   const userDataDir = await mkdtemp(join(tmpdir(), 'velunor-chromium-'));
   const child = spawn(CHROMIUM, [...FLAGS, `--user-data-dir=${userDataDir}`, ...extraFlags,
                                  'about:blank'],
@@ -60,7 +72,8 @@ export async function launchChromium({ extraFlags = [], timeoutMs = 20_000 } = {
     // Opens a new tab and answers its target (with webSocketDebuggerUrl).
     async openPage(url = 'about:blank') {
       const response = await fetch(
-          `http://127.0.0.1:${port}/json/new?${encodeURIComponent(url)}`, { method: 'PUT' });
+          `http://127.0.0.1:${port}/json/new?${encodeURIComponent(url)}`,
+          { method: 'PUT', signal: AbortSignal.timeout(10_000) });
       if (!response.ok) throw new Error(`/json/new answered ${response.status}`);
       return response.json();
     },

@@ -80,16 +80,23 @@ export class PackagedPage {
 
   static async open(folder, { width, height, deviceScaleFactor = 1 }) {
     const page = new PackagedPage();
-    page.#server = await serveFolder(folder);
-    page.#browser = await launchChromium();
-    page.cdp = await CdpClient.connect(await page.#browser.openPage());
-    await page.cdp.send('Page.enable');
-    await page.cdp.send('Runtime.enable');
-    page.cdp.on('Runtime.exceptionThrown', ({ exceptionDetails }) => {
-      page.#uncaught.push(exceptionDetails.exception?.description ?? exceptionDetails.text);
-    });
-    await page.cdp.send('Emulation.setDeviceMetricsOverride',
-                        { width, height, deviceScaleFactor, mobile: false });
+    // A half-opened page must not keep its server or browser alive: the test
+    // file's process would then never end and the whole run would hang.
+    try {
+      page.#server = await serveFolder(folder);
+      page.#browser = await launchChromium();
+      page.cdp = await CdpClient.connect(await page.#browser.openPage());
+      await page.cdp.send('Page.enable');
+      await page.cdp.send('Runtime.enable');
+      page.cdp.on('Runtime.exceptionThrown', ({ exceptionDetails }) => {
+        page.#uncaught.push(exceptionDetails.exception?.description ?? exceptionDetails.text);
+      });
+      await page.cdp.send('Emulation.setDeviceMetricsOverride',
+                          { width, height, deviceScaleFactor, mobile: false });
+    } catch (error) {
+      await page.close().catch(() => {});
+      throw error;
+    }
     return page;
   }
 
