@@ -49,7 +49,7 @@ void QtHost::tear_down() {
   // Tasks still running use this host: end the update transfer and let the
   // tasks finish, serving the calls they wait for on this thread.
   updater_->stop();
-  while (!QThreadPool::globalInstance()->waitForDone(50)) QCoreApplication::processEvents();
+  while (!tasks_.waitForDone(50)) QCoreApplication::processEvents();
   views_.clear();
   // Deleting a window erases it from the map: iterate over a copy.
   const auto windows = std::exchange(windows_, {});
@@ -324,7 +324,7 @@ std::filesystem::path QtHost::config_dir() const {
 }
 
 void QtHost::spawn(std::function<void()> task) {
-  QThreadPool::globalInstance()->start(std::move(task));
+  tasks_.start(std::move(task));
 }
 
 void QtHost::schedule(std::chrono::milliseconds delay, std::function<void()> callback) {

@@ -3,6 +3,7 @@
 // The real host: frameless Qt windows holding Qt WebEngine views.
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QWebEngineProfile>
 #include <functional>
 #include <map>
@@ -134,6 +135,10 @@ class QtHost final : public Host {
   std::filesystem::path window_state_file() const;
 
   QtHostSettings settings_;
+  // The task runner's own threads. Tasks wait for the event loop; in Qt's
+  // global pool they could take every thread while the event loop, drawing,
+  // waits for that pool to scale an image: neither would go on.
+  QThreadPool tasks_;
   std::unique_ptr<updates::ReleaseUpdater> updater_;
   QWebEngineProfile* profile_ = nullptr;
   std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
