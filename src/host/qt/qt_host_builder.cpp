@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "config/update_settings.h"
+#include "host/qt/composition_choice.h"
 #include "host/qt/display_platform.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/qt_host_helpers.h"
@@ -103,6 +104,7 @@ Result<Host*> QtHostBuilder::build() {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   register_packaged_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  choose_composition();
   application_ = std::make_unique<QApplication>(argc_, argv_);
   QApplication::setApplicationName(QString::fromUtf8(config::kProductName.data()));
   QApplication::setApplicationVersion(QString::fromUtf8(config::kVersion.data()));
