@@ -1,8 +1,9 @@
 // The floor of the application's design for the start-up bench: one
 // frameless window with a title bar view loading a local bar page and a page
 // view loading one address below it, both at once, in a profile kept on
-// disk as the application's is (sign-ins must outlive the program), with
-// every other engine default left alone.
+// disk as the application's is (sign-ins must outlive the program),
+// composed as the application composes on the machine, with every other
+// engine default left alone.
 
 #include <QApplication>
 #include <QUrl>
@@ -11,6 +12,8 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <cstdio>
+
+#include "host/qt/composition_choice.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bare_two_views BAR_PAGE_FILE URL\n");
     return 2;
   }
+  // Composed as the application composes on this machine.
+  velunor::host::qt::choose_composition();
   QApplication application(argc, argv);
   // Stored under the user's data folder, like any named profile.
   QWebEngineProfile profile(QStringLiteral("floor"));

@@ -3,7 +3,9 @@
 // against, in one alternating run, each with a kept profile (everyday
 // starts) and a fresh one (first starts):
 //   - bare_two_views: a bare program with the application's two views, a
-//     local bar page above the page: the floor of this design;
+//     local bar page above the page: the floor of this design (composed as
+//     the application composes here, and once more through OpenGL, the
+//     engine's default);
 //   - bare_webview: a bare one-view program;
 //   - Chromium's app mode on the same page, the window a user could pick
 //     instead.
@@ -200,6 +202,14 @@ const programs = {
     file: join(binDir, 'bare_two_views'),
     hasBar: true,
     command: (url) => ({ args: [barPage, url], env: {} }),
+  },
+  // The floor as the engine composes by default, through OpenGL: on a
+  // machine without a GPU this shows what composing in software saves.
+  floorOpenGl: {
+    name: 'bare_two_views, OpenGL',
+    file: join(binDir, 'bare_two_views'),
+    hasBar: true,
+    command: (url) => ({ args: [barPage, url], env: { QSG_RHI_BACKEND: 'opengl' } }),
   },
   bare: {
     name: 'bare_webview',
@@ -404,6 +414,9 @@ function printTable(cases, results, { runs, warmup, idleMs, slowMs }) {
   console.log('\nratios of the start-up medians, p90s, CPU, memory and time to screen');
   for (const profile of ['kept', 'fresh']) {
     compare(`app / two-view floor, ${profile}`, `app-${profile}`, `floor-${profile}`, 'target ≤ 1.05×');
+    if (profile === 'kept') {
+      compare('app / floor with OpenGL, kept', 'app-kept', 'floorOpenGl-kept', '');
+    }
     compare(`app / one view, ${profile}`, `app-${profile}`, `bare-${profile}`, '');
     compare(`app / chromium --app, ${profile}`, `app-${profile}`, `chromium-${profile}`,
             'target < 1×, memory ≤ 1×');
@@ -442,6 +455,8 @@ async function main() {
                    label: `${programs[key].name}, ${profile}` });
     }
   }
+  cases.push({ key: 'floorOpenGl-kept', program: programs.floorOpenGl, profile: 'kept',
+               label: `${programs.floorOpenGl.name}, kept` });
   for (const key of ['app', 'floor']) {
     cases.push({ key: `${key}-slow`, program: programs[key], profile: 'kept', slow: true,
                  label: `${programs[key].name}, slow portal` });
