@@ -43,7 +43,8 @@ TEST(CompositionChoice, FindsAGpuOnlyByItsDeviceNodes) {
       {{"dri/by-path/pci-0000:00:02.0-render"}, false},
       {{"null", "tty0"}, false},
       {{"dri/renderD128"}, true},
-      {{"dri/card0"}, true},
+      {{"dri/card0"}, false},
+      {{"dri/card0", "dri/renderD128"}, true},
       {{"nvidiactl", "nvidia0"}, true},
   };
   for (const Case& c : cases) {

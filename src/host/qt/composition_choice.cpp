@@ -45,7 +45,9 @@ bool gpu_device_usable(const std::filesystem::path& devices) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(devices / "dri", error)) {
     const std::string name = entry.path().filename().string();
-    if ((name.starts_with("renderD") || name.starts_with("card")) && can_open(entry.path())) {
+    // Only drivers that can draw have render nodes; display-only ones (a
+    // virtual machine's plain frame buffer) have a card node alone.
+    if (name.starts_with("renderD") && can_open(entry.path())) {
       return true;
     }
   }

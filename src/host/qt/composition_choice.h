@@ -21,7 +21,7 @@ struct CompositionFacts {
 bool use_software_composition(const CompositionFacts& facts);
 
 // Whether `devices` (normally /dev) holds a GPU node this process can open:
-// a DRM render or card node, or the proprietary NVIDIA control node.
+// a DRM render node, or the proprietary NVIDIA control node.
 bool gpu_device_usable(const std::filesystem::path& devices);
 
 // Reads the facts from the environment and /dev, and when they call for it
