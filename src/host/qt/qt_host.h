@@ -126,7 +126,7 @@ class QtHost final : public Host {
   void on_page_call(const std::string& view_label, const QString& command, const QString& args_json,
                     std::function<void(bool ok, QString payload_json)> answer);
   void run_queued_scripts(const std::string& view_label);
-  void load_after_first_remote_page(QWebEnginePage& page, QUrl address);
+  void load_after_first_remote_page(QWebEnginePage& page, QUrl address, int latest_ms);
   void on_remote_page_loaded();
   void install_page_api(QWebEnginePage& page, const std::string& view_label, bool packaged);
   Status run_host_operation(std::string_view operation, std::string_view window_label,

@@ -26,6 +26,10 @@ namespace {
 // portal's first frame is on screen by then (about 100 ms after its load on a
 // two-core machine with software drawing).
 constexpr int kHiddenPagesAfterFirstLoadMs = 300;
+// The longest a title bar's page waits for the portal's first load, and a
+// hidden window's page.
+constexpr int kTitleBarLatestMs = 600;
+constexpr int kHiddenPagesLatestMs = 1500;
 
 }  // namespace
 
@@ -64,22 +68,25 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
       return {};
     }
     if (options.title_bar) install_title_bar_stand_in(*created);
-    // A window's title bar loads at once, beside its portal page: on its
-    // own renderer it costs that page little, and a window must not wait
-    // for a slow portal to show its buttons.
-    if ((*parent)->visible_at_start()) {
+    // At start the portal page loads alone: a window's title bar shows its
+    // stand-in meanwhile, and its page, on a renderer of its own, follows
+    // the portal's first frame, or a short wait when the portal is slow, so
+    // that its buttons soon work. Pages of hidden windows wait longer.
+    if (options.title_bar) {
+      load_after_first_remote_page(*page, address, kTitleBarLatestMs);
+    } else if ((*parent)->visible_at_start()) {
       page->load(address);
     } else {
-      load_after_first_remote_page(*page, address);
+      load_after_first_remote_page(*page, address, kHiddenPagesLatestMs);
     }
     return {};
   });
 }
 
-void QtHost::load_after_first_remote_page(QWebEnginePage& page, QUrl address) {
-  // Pages of hidden windows give way to the portal page the user waits for:
-  // they load once it has first loaded and been drawn, and at the latest
-  // after a short wait.
+void QtHost::load_after_first_remote_page(QWebEnginePage& page, QUrl address, int latest_ms) {
+  // These pages give way to the portal page the user waits for: they load
+  // once it has first loaded and been drawn, and at the latest after
+  // `latest_ms`. Once the first portal page is in, they load at once.
   auto loaded = std::make_shared<bool>(false);
   auto load = [page_guard = QPointer<QWebEnginePage>(&page), address, loaded] {
     if (*loaded || page_guard.isNull()) return;
@@ -91,7 +98,7 @@ void QtHost::load_after_first_remote_page(QWebEnginePage& page, QUrl address) {
     return;
   }
   after_remote_page_.push_back(load);
-  QTimer::singleShot(1500, &page, load);
+  QTimer::singleShot(latest_ms, &page, load);
 }
 
 void QtHost::on_remote_page_loaded() {
