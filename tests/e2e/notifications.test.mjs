@@ -127,13 +127,25 @@ async function clickInToast(selector) {
 async function expectShownBottomRight(scale = 1, what = 'notification window shown') {
   await waitUntil(() => mapped(toastWindow), { what });
   const area = await desktop.workArea();
-  const g = await desktop.geometry(toastWindow);
-  const height = await toast.evaluate(`document.getElementById('stack').scrollHeight`);
-  assert.deepEqual(
-    { width: g.width, height: g.height, right: area.x + area.width - (g.x + g.width),
-      bottom: area.y + area.height - (g.y + g.height) },
-    { width: Math.round(380 * scale), height: Math.round(height * scale),
-      right: Math.round(MARGIN * scale), bottom: Math.round(MARGIN * scale) });
+  const placement = async () => {
+    const g = await desktop.geometry(toastWindow);
+    const height = await toast.evaluate(`document.getElementById('stack').scrollHeight`);
+    return {
+      actual: { width: g.width, height: g.height, right: area.x + area.width - (g.x + g.width),
+                bottom: area.y + area.height - (g.y + g.height) },
+      expected: { width: Math.round(380 * scale), height: Math.round(height * scale),
+                  right: Math.round(MARGIN * scale), bottom: Math.round(MARGIN * scale) },
+    };
+  };
+  // Right after a burst of cards the last resize and move may still be on
+  // their way through the X server: give them a moment to land.
+  let last;
+  await waitUntil(async () => {
+    last = await placement();
+    return JSON.stringify(last.actual) === JSON.stringify(last.expected);
+  }, { timeoutMs: 5_000, what: 'the window in place' }).catch(() => {});
+  last ??= await placement();
+  assert.deepEqual(last.actual, last.expected);
   const states = await desktop.netState(toastWindow);
   for (const state of ['_NET_WM_STATE_ABOVE', '_NET_WM_STATE_SKIP_TASKBAR',
                        '_NET_WM_STATE_SKIP_PAGER']) {
