@@ -30,6 +30,7 @@
 #include "app/shared_state.h"
 #include "bridge/page_bridge.h"
 #include "bridge_report.h"
+#include "host/qt/composition_choice.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/qt_host.h"
 #include "listener_page.h"
@@ -256,6 +257,7 @@ int run(int argc, char** argv) {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   host::qt::register_packaged_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  host::qt::choose_composition();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -6,9 +6,9 @@
 //   roundtrip_bench [--calls N] [--warmup N] [--blocks N]
 
 #include <QApplication>
-#include <QTimer>
 #include <QCommandLineParser>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <array>
@@ -19,6 +19,7 @@
 #include "bare_page.h"
 #include "call_clock.h"
 #include "call_loop.h"
+#include "host/qt/composition_choice.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/qt_host.h"
 #include "product_side.h"
@@ -27,6 +28,9 @@
 
 namespace velunor::bench {
 namespace {
+
+// How long the title bar's page may take to load before the run fails.
+constexpr int kTitleBarWaitMs = 10'000;
 
 struct Options {
   int calls = 10'000;  // timed calls per side
@@ -62,17 +66,14 @@ Result<Options> read_options(const QStringList& arguments) {
   return Options{*read_calls, *read_warmup, std::min(*read_blocks, *read_calls)};
 }
 
-// The product's title bar: the view on the packaged bar page that is not the
-// bare side's.
-QWebEnginePage* find_title_bar_page(const QWebEngineView& bare) {
-  const QUrl address = host::qt::packaged_url(QStringLiteral("index.html"));
+// The product's views: every web view but the bare side's.
+std::vector<QWebEnginePage*> product_pages(const QWebEngineView& bare) {
+  std::vector<QWebEnginePage*> pages;
   for (QWidget* widget : QApplication::allWidgets()) {
     auto* view = qobject_cast<QWebEngineView*>(widget);
-    if (view != nullptr && view != &bare && view->page()->requestedUrl() == address) {
-      return view->page();
-    }
+    if (view != nullptr && view != &bare) pages.push_back(view->page());
   }
-  return nullptr;
+  return pages;
 }
 
 enum Side { invoke_side = 0, bare_side = 1 };
@@ -97,16 +98,15 @@ class RoundTrips {
 
   CallClock& clock(Side side) { return clocks_[side]; }
 
-  // Starts once both pages have loaded.
-  void start(QWebEnginePage& invoke_page, QWebEnginePage& bare_page) {
-    pages_ = {&invoke_page, &bare_page};
-    for (QWebEnginePage* page : pages_) {
-      QObject::connect(page, &QWebEnginePage::loadFinished, page, [this](bool ok) {
-        if (!ok) return fail("a page did not load");
-        if (++loaded_ == static_cast<int>(pages_.size())) next();
-      });
-    }
+  // Takes a side's page once it has loaded; the blocks start once both have.
+  void loaded(Side side, QWebEnginePage& page, bool ok) {
+    if (!ok) return fail("a page did not load");
+    if (pages_[side] != nullptr) return;
+    pages_[side] = &page;
+    if (pages_[invoke_side] != nullptr && pages_[bare_side] != nullptr) next();
   }
+
+  bool has_loaded(Side side) const { return pages_[side] != nullptr; }
 
  private:
   struct Job {
@@ -158,7 +158,6 @@ class RoundTrips {
   std::array<QWebEnginePage*, 2> pages_{};
   std::array<CallClock, 2> clocks_;
   std::size_t next_job_ = 0;
-  int loaded_ = 0;
   std::array<std::vector<double>, 2> host_timings_;
   std::array<std::vector<double>, 2> page_timings_;
 };
@@ -167,6 +166,7 @@ int run(int argc, char** argv) {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   host::qt::register_packaged_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  host::qt::choose_composition();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   const auto options = read_options(QApplication::arguments());
@@ -196,20 +196,26 @@ int run(int argc, char** argv) {
     return 1;
   }
   BarePage bare([&clock = round_trips.clock(bare_side)] { clock.record_arrival(); });
-  // The title bar loads once the portal page has, or a moment later: wait
-  // for it to be asked for, at most a few seconds.
-  auto* look = new QTimer(QApplication::instance());
-  look->start(10);
-  QObject::connect(look, &QTimer::timeout, [&, look, tries = 0]() mutable {
-    QWebEnginePage* title_bar = find_title_bar_page(bare.view());
-    if (title_bar == nullptr && ++tries < 1000) return;
-    look->stop();
-    if (title_bar == nullptr) {
-      std::fprintf(stderr, "roundtrip_bench: the title bar view is missing\n");
-      QApplication::exit(1);
-      return;
-    }
-    round_trips.start(*title_bar, *bare.view().page());
+  QWebEnginePage* bare_page = bare.view().page();
+  QObject::connect(
+      bare_page, &QWebEnginePage::loadFinished, bare_page,
+      [&round_trips, bare_page](bool ok) { round_trips.loaded(bare_side, *bare_page, ok); });
+  // The title bar's page loads after the portal page, so either side may be
+  // first: every product view is followed from before its load, and the one
+  // that loads the bar page is the invoke side.
+  const QUrl bar_address = host::qt::packaged_url(QStringLiteral("index.html"));
+  for (QWebEnginePage* page : product_pages(bare.view())) {
+    QObject::connect(page, &QWebEnginePage::loadFinished, page,
+                     [&round_trips, page, bar_address](bool ok) {
+                       if (page->requestedUrl() == bar_address) {
+                         round_trips.loaded(invoke_side, *page, ok);
+                       }
+                     });
+  }
+  QTimer::singleShot(kTitleBarWaitMs, QApplication::instance(), [&round_trips] {
+    if (round_trips.has_loaded(invoke_side)) return;
+    std::fprintf(stderr, "roundtrip_bench: the title bar view is missing\n");
+    QApplication::exit(1);
   });
   return QApplication::exec();
 }
