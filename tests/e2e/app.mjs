@@ -59,7 +59,8 @@ export async function makeHome() {
       XDG_RUNTIME_DIR: home,
       PATH: `${fakeBin}:${process.env.PATH}`,
     },
-    remove: () => rm(home, { recursive: true, force: true }),
+    // The engine's helper processes may still write for a moment after exit.
+    remove: () => rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 }
 

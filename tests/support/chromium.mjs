@@ -21,6 +21,14 @@ const FLAGS = [
   '--remote-debugging-port=0',
 ];
 
+// The browser's helper processes may still write to its profile for a
+// moment after it has exited: try again, and never fail a test over a
+// leftover temporary folder.
+async function removeProfile(userDataDir) {
+  await rm(userDataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })
+      .catch((error) => console.error(`left ${userDataDir} behind: ${error.message}`));
+}
+
 // Chromium writes the port it picked as the first line of this file.
 async function readDevToolsPort(userDataDir, child, timeoutMs) {
   const deadline = Date.now() + timeoutMs;
@@ -63,7 +71,7 @@ async function launchOnce(extraFlags, timeoutMs) {
   } catch (error) {
     process.off('exit', killOnExit);
     child.kill('SIGKILL');
-    await rm(userDataDir, { recursive: true, force: true });
+    await removeProfile(userDataDir);
     throw error;
   }
 
@@ -85,7 +93,7 @@ async function launchOnce(extraFlags, timeoutMs) {
         await exited;
         clearTimeout(forced);
       }
-      await rm(userDataDir, { recursive: true, force: true });
+      await removeProfile(userDataDir);
     },
   };
 }
