@@ -89,7 +89,8 @@ void TopLevelWindow::showEvent(QShowEvent* event) {
 void TopLevelWindow::watch_screen_changes() {
   last_scale_factor_ = devicePixelRatioF();
   QWindow* native = windowHandle();
-  if (native == nullptr) return;
+  if (native == nullptr || watching_screen_) return;
+  watching_screen_ = true;
   connect(native, &QWindow::screenChanged, this, [this](QScreen*) {
     const qreal scale = devicePixelRatioF();
     if (scale == last_scale_factor_) return;

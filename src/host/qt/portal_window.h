@@ -63,6 +63,7 @@ class TopLevelWindow : public QWidget {
   std::optional<QPoint> physical_position_;
   WindowEventHandler handler_;
   qreal last_scale_factor_ = 0;
+  bool watching_screen_ = false;
 };
 
 }  // namespace velunor::host::qt

@@ -21,7 +21,6 @@
 #include "host/qt/qt_host_helpers.h"
 
 namespace velunor::host::qt {
-
 QtHost::QtHost(QtHostSettings settings) : settings_(std::move(settings)) {
   point_engine_at_dictionaries();
   profile_ = new QWebEngineProfile(QStringLiteral("velunor"));
@@ -118,11 +117,20 @@ Status QtHost::create_window(const WindowOptions& options) {
       QTimer::singleShot(0, profile_, [this] { realize_new_windows(); });
     }
     unrealized_windows_.push_back(
-        [window = QPointer<TopLevelWindow>(created), visible = options.visible, state] {
+        [this, window = QPointer<TopLevelWindow>(created), visible = options.visible, state] {
           if (window.isNull()) return;
           if (!visible) {
-            window->winId();
-          } else if (state == Qt::WindowNoState) {
+            // Its native window, needed for its scale factor, is made once
+            // the portal page is on screen: making it costs the event-loop
+            // thread time that page's first load waits for. Showing it
+            // earlier makes it at once.
+            after_first_remote_page(*window, kHiddenWindowsLatestMs, [window] {
+              window->winId();
+              window->watch_screen_changes();
+            });
+            return;
+          }
+          if (state == Qt::WindowNoState) {
             window->show();
           } else {
             window->show_in_state(state);

@@ -126,6 +126,10 @@ class QtHost final : public Host {
   void on_page_call(const std::string& view_label, const QString& command, const QString& args_json,
                     std::function<void(bool ok, QString payload_json)> answer);
   void run_queued_scripts(const std::string& view_label);
+  // Runs `action` once the first remote page has loaded and been drawn, or
+  // after `latest_ms` at the latest, whichever comes first; at once when that
+  // page is in already. Nothing runs once `context` is gone.
+  void after_first_remote_page(QObject& context, int latest_ms, std::function<void()> action);
   void load_after_first_remote_page(QWebEnginePage& page, QUrl address, int latest_ms);
   void on_remote_page_loaded();
   void install_page_api(QWebEnginePage& page, const std::string& view_label, bool packaged);
@@ -143,7 +147,7 @@ class QtHost final : public Host {
   QWebEngineProfile* profile_ = nullptr;
   std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
   std::map<std::string, QPointer<QWebEngineView>, std::less<>> views_;
-  // Loads that give way to the first remote page's load and first frame.
+  // Work that gives way to the first remote page's load and first frame.
   bool remote_page_load_seen_ = false;
   bool remote_page_loaded_ = false;
   std::vector<std::function<void()>> after_remote_page_;

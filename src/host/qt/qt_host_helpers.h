@@ -21,6 +21,10 @@ class QScreen;
 
 namespace velunor::host::qt {
 
+// The longest a hidden window waits for the portal's first load before its
+// native window is made and its page loads.
+inline constexpr int kHiddenWindowsLatestMs = 1500;
+
 inline QString to_qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -26,10 +26,8 @@ namespace {
 // portal's first frame is on screen by then (about 100 ms after its load on a
 // two-core machine with software drawing).
 constexpr int kHiddenPagesAfterFirstLoadMs = 300;
-// The longest a title bar's page waits for the portal's first load, and a
-// hidden window's page.
+// The longest a title bar's page waits for the portal's first load.
 constexpr int kTitleBarLatestMs = 600;
-constexpr int kHiddenPagesLatestMs = 1500;
 
 }  // namespace
 
@@ -77,28 +75,32 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
     } else if ((*parent)->visible_at_start()) {
       page->load(address);
     } else {
-      load_after_first_remote_page(*page, address, kHiddenPagesLatestMs);
+      load_after_first_remote_page(*page, address, kHiddenWindowsLatestMs);
     }
     return {};
   });
 }
 
-void QtHost::load_after_first_remote_page(QWebEnginePage& page, QUrl address, int latest_ms) {
-  // These pages give way to the portal page the user waits for: they load
-  // once it has first loaded and been drawn, and at the latest after
-  // `latest_ms`. Once the first portal page is in, they load at once.
-  auto loaded = std::make_shared<bool>(false);
-  auto load = [page_guard = QPointer<QWebEnginePage>(&page), address, loaded] {
-    if (*loaded || page_guard.isNull()) return;
-    *loaded = true;
-    page_guard->load(address);
-  };
+void QtHost::after_first_remote_page(QObject& context, int latest_ms,
+                                     std::function<void()> action) {
   if (remote_page_loaded_) {
-    load();
+    action();
     return;
   }
-  after_remote_page_.push_back(load);
-  QTimer::singleShot(latest_ms, &page, load);
+  auto done = std::make_shared<bool>(false);
+  auto once = [guard = QPointer<QObject>(&context), done, action = std::move(action)] {
+    if (*done || guard.isNull()) return;
+    *done = true;
+    action();
+  };
+  after_remote_page_.push_back(once);
+  QTimer::singleShot(latest_ms, &context, once);
+}
+
+void QtHost::load_after_first_remote_page(QWebEnginePage& page, QUrl address, int latest_ms) {
+  // These pages give way to the portal page the user waits for; once the
+  // first portal page is in, they load at once.
+  after_first_remote_page(page, latest_ms, [&page, address] { page.load(address); });
 }
 
 void QtHost::on_remote_page_loaded() {
