@@ -267,6 +267,10 @@ class Host {
 
   // Task runner and clock.
   virtual void spawn(std::function<void()> task) = 0;
+  // Like `spawn`, for work nobody waits on (the update check): it gets the
+  // processor only when nothing else wants it, so it never slows the
+  // windows, the start-up's first page least of all.
+  virtual void spawn_in_background(std::function<void()> task) = 0;
   // Runs the callback on the event-loop thread after the delay.
   virtual void schedule(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
   virtual std::chrono::steady_clock::time_point now() const = 0;

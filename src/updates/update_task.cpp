@@ -23,7 +23,8 @@ void notify_title_bars(host::Host& host, const std::string& version) {
 void schedule_next_pass(app::AppHandle app) {
   // The timer fires on the event-loop thread; the pass itself goes back to
   // the task runner so the network never blocks the windows.
-  app.host.schedule(kCheckInterval, [app] { app.host.spawn([app] { run_update_pass(app); }); });
+  app.host.schedule(kCheckInterval,
+                    [app] { app.host.spawn_in_background([app] { run_update_pass(app); }); });
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ void run_update_pass(app::AppHandle app) {
 }
 
 void start_update_task(app::AppHandle app) {
-  app.host.spawn([app] { run_update_pass(app); });
+  app.host.spawn_in_background([app] { run_update_pass(app); });
 }
 
 }  // namespace velunor::updates

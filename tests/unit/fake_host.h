@@ -146,6 +146,7 @@ class FakeHost final : public host::Host {
   }
 
   void spawn(std::function<void()> task) override;
+  void spawn_in_background(std::function<void()> task) override { spawn(std::move(task)); }
   void schedule(std::chrono::milliseconds delay, std::function<void()> callback) override;
   std::chrono::steady_clock::time_point now() const override { return now_; }
 

@@ -1,5 +1,7 @@
 #include "host/qt/qt_host.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -21,7 +23,19 @@
 #include "host/qt/qt_host_helpers.h"
 
 namespace velunor::host::qt {
+namespace {
+
+// The calling thread runs only when the processor is otherwise idle.
+void run_at_idle_priority() {
+  sched_param parameters{};
+  parameters.sched_priority = 0;
+  (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters);
+}
+
+}  // namespace
+
 QtHost::QtHost(QtHostSettings settings) : settings_(std::move(settings)) {
+  background_tasks_.setMaxThreadCount(1);
   point_engine_at_dictionaries();
   profile_ = new QWebEngineProfile(QStringLiteral("velunor"));
   const std::filesystem::path engine_data = data_dir() / "webengine";
@@ -48,7 +62,9 @@ void QtHost::tear_down() {
   // Tasks still running use this host: end the update transfer and let the
   // tasks finish, serving the calls they wait for on this thread.
   updater_->stop();
-  while (!tasks_.waitForDone(50)) QCoreApplication::processEvents();
+  while (!tasks_.waitForDone(50) || !background_tasks_.waitForDone(50)) {
+    QCoreApplication::processEvents();
+  }
   views_.clear();
   // Deleting a window erases it from the map: iterate over a copy.
   const auto windows = std::exchange(windows_, {});
@@ -333,6 +349,16 @@ std::filesystem::path QtHost::config_dir() const {
 
 void QtHost::spawn(std::function<void()> task) {
   tasks_.start(std::move(task));
+}
+
+void QtHost::spawn_in_background(std::function<void()> task) {
+  background_tasks_.start([task = std::move(task)] {
+    // Threads this one starts (name look-ups) inherit the policy. The pool
+    // keeps to this work alone: an unprivileged thread cannot get its
+    // normal priority back.
+    run_at_idle_priority();
+    task();
+  });
 }
 
 void QtHost::schedule(std::chrono::milliseconds delay, std::function<void()> callback) {

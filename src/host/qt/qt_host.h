@@ -98,6 +98,7 @@ class QtHost final : public Host {
   updates::Updater& updater() override { return *updater_; }
 
   void spawn(std::function<void()> task) override;
+  void spawn_in_background(std::function<void()> task) override;
   void schedule(std::chrono::milliseconds delay, std::function<void()> callback) override;
   std::chrono::steady_clock::time_point now() const override;
 
@@ -143,6 +144,8 @@ class QtHost final : public Host {
   // global pool they could take every thread while the event loop, drawing,
   // waits for that pool to scale an image: neither would go on.
   QThreadPool tasks_;
+  // One thread at the lowest priority for work nobody waits on.
+  QThreadPool background_tasks_;
   std::unique_ptr<updates::ReleaseUpdater> updater_;
   QWebEngineProfile* profile_ = nullptr;
   std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
