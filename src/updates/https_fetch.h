@@ -1,8 +1,9 @@
 #pragma once
 
-// One HTTPS GET with libcurl: https only, redirects included; certificate
-// and host verified; a connect time-out, a stall limit and an overall
-// time-out; a success status required; at most `cap` bytes.
+// One HTTPS GET, run by the download helper program velunor-fetch, which
+// holds the network and TLS libraries: https only, redirects included;
+// certificate and host verified; a connect time-out, a stall limit and an
+// overall time-out; a success status required; at most `cap` bytes.
 
 #include <atomic>
 #include <cstddef>

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "updates/own_executable.h"
+
 extern char** environ;
 
 namespace velunor::updates {
@@ -38,14 +40,6 @@ class Argv {
   std::vector<std::string> words_;
   std::vector<char*> pointers_;
 };
-
-std::string own_executable() {
-  std::string path(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return {};
-  path.resize(static_cast<std::size_t>(length));
-  return path;
-}
 
 void wait_for_child(pid_t child) {
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -130,7 +124,7 @@ Status start_detached_installer(const InstallerSettings& settings,
   installer_words.insert(installer_words.end(), settings.command.begin(), settings.command.end());
   installer_words.push_back(installer_file.string());
   const std::string restart_program =
-      settings.restart_program.empty() ? own_executable() : settings.restart_program;
+      settings.restart_program.empty() ? own_executable().string() : settings.restart_program;
   if (restart_program.empty()) return make_error("cannot find this program's executable");
   if (access(installer_words.front().c_str(), X_OK) != 0) {
     return make_error(system_error("cannot start " + installer_words.front()));

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { existsSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
+import { readFile, readdir } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { binDir, makeHome, PACKAGED_BAR, startApp, waitUntil } from './app.mjs';
@@ -96,6 +96,42 @@ test('the verified update shows in every title bar, and a click installs it and 
     assert.equal(app.stderr().includes('update check failed'), false, app.stderr());
   } finally {
     for (const client of clients) client.close();
+    await app.kill();
+    await home.remove();
+  }
+});
+
+// The download helpers among the program's children.
+async function fetchHelpers(parentPid) {
+  const found = [];
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
+    const match = /^\d+ \((.*)\) \S+ (\d+)/.exec(stat);
+    if (match && match[1] === 'velunor-fetch' && Number(match[2]) === parentPid) found.push(Number(entry));
+  }
+  return found;
+}
+
+test('a check the update host never answers holds up neither the window nor the exit, and leaves no helper behind', async () => {
+  // Accepts the request and never answers it.
+  server.routes.set('/linux/latest.json', () => {});
+  const home = await makeHome();
+  const app = await startApp(desktop, home, {
+    binary: 'velunor-portal-update-test',
+    env: { VELUNOR_PORTAL_URL: portal.dashboard },
+  });
+  try {
+    await app.mainWindow();
+    const helpers = await waitUntil(async () => {
+      const running = await fetchHelpers(app.pid);
+      return running.length > 0 ? running : undefined;
+    }, { what: 'the download helper' });
+    const started = Date.now();
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    assert.ok(Date.now() - started < 5000, `the exit took ${Date.now() - started} ms`);
+    for (const pid of helpers) assert.equal(existsSync(`/proc/${pid}`), false, `helper ${pid} still runs`);
+  } finally {
     await app.kill();
     await home.remove();
   }

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createServer } from 'node:net';
 import { randomBytes } from 'node:crypto';
+import { copyFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
@@ -43,10 +44,10 @@ after(async () => {
   await temp?.remove();
 });
 
-async function pass(endpoint = server.origin + MANIFEST) {
+async function pass(endpoint = server.origin + MANIFEST, probe = join(binDir, 'update_probe')) {
   const started = Date.now();
   const { stdout, stderr } = await promisify(execFile)(
-      join(binDir, 'update_probe'), [endpoint, certificates.caFile, publicKey, String(INSTALLER_CAP)],
+      probe, [endpoint, certificates.caFile, publicKey, String(INSTALLER_CAP)],
       { timeout: 30_000 });
   return { stdout, stderr, seconds: (Date.now() - started) / 1000 };
 }
@@ -140,4 +141,25 @@ test('every failure gives one line, stores nothing and offers nothing', async (t
       if (c.withinSeconds) assert.ok(result.seconds < c.withinSeconds, `took ${result.seconds} s`);
     });
   }
+});
+
+test('the download helper is found where the package installs it, and a missing one is one clear line', async () => {
+  const bin = join(temp.folder, 'layout', 'bin');
+  const libexec = join(temp.folder, 'layout', 'libexec', 'velunor-portal');
+  await mkdir(bin, { recursive: true });
+  await mkdir(libexec, { recursive: true });
+  const probe = join(bin, 'update_probe');
+  await copyFile(join(binDir, 'update_probe'), probe);
+  server.bytes('/pkg.deb', packageBytes);
+  server.json(MANIFEST, manifest('0.3.2', { url: `${server.origin}/pkg.deb`, signature: goodSignature }));
+
+  const missing = await pass(undefined, probe);
+  assert.equal(missing.stderr,
+               'update check failed: the download helper velunor-fetch is not installed with this program\n');
+  assert.equal(missing.stdout, 'nothing stored\n');
+
+  await copyFile(join(binDir, 'velunor-fetch'), join(libexec, 'velunor-fetch'));
+  const found = await pass(undefined, probe);
+  assert.equal(found.stderr, '');
+  assert.match(found.stdout, /^stored 0\.3\.2 /);
 });
