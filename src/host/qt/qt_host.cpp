@@ -140,7 +140,7 @@ Status QtHost::create_window(const WindowOptions& options) {
             // the portal page is on screen: making it costs the event-loop
             // thread time that page's first load waits for. Showing it
             // earlier makes it at once.
-            after_first_remote_page(*window, kHiddenWindowsLatestMs, [window] {
+            after_first_remote_page(*window, kGiveWayLatestMs, [window] {
               window->winId();
               window->watch_screen_changes();
             });

@@ -21,9 +21,9 @@ class QScreen;
 
 namespace velunor::host::qt {
 
-// The longest a hidden window waits for the portal's first load before its
-// native window is made and its page loads.
-inline constexpr int kHiddenWindowsLatestMs = 1500;
+// The longest that what gives way to the portal's first page waits for it:
+// a hidden window's native window and page, the tray icon.
+inline constexpr int kGiveWayLatestMs = 1500;
 
 inline QString to_qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

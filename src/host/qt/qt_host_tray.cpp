@@ -17,15 +17,21 @@ Status QtHost::create_tray(TrayOptions options) {
   return on_main_thread([&]() -> Status {
     if (QApplication::windowIcon().isNull()) return make_error("the application has no icon");
     if (trays_.count(options.id) != 0) return make_error("tray exists: " + options.id);
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-      // The icon appears when a tray does; until then the taskbar or dock
-      // is the way back to a closed main window.
-      std::fprintf(stderr,
-                   "Velunor: this desktop shows no tray icons; closing the main window "
-                   "minimises it\n");
-    }
     const std::string id = options.id;
-    trays_.emplace(id, std::make_unique<TrayIcon>(std::move(options)));
+    auto* tray =
+        trays_.emplace(id, std::make_unique<TrayIcon>(std::move(options))).first->second.get();
+    // Asking the desktop for its tray and registering there waits on the X
+    // server and the session bus: done once the portal page is on screen.
+    after_first_remote_page(*tray, kGiveWayLatestMs, [tray] {
+      if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The icon appears when a tray does; until then the taskbar or dock
+        // is the way back to a closed main window.
+        std::fprintf(stderr,
+                     "Velunor: this desktop shows no tray icons; closing the main window "
+                     "minimises it\n");
+      }
+      tray->show();
+    });
     return {};
   });
 }

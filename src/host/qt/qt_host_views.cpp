@@ -75,7 +75,7 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
     } else if ((*parent)->visible_at_start()) {
       page->load(address);
     } else {
-      load_after_first_remote_page(*page, address, kHiddenWindowsLatestMs);
+      load_after_first_remote_page(*page, address, kGiveWayLatestMs);
     }
     return {};
   });

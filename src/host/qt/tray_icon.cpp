@@ -31,6 +31,9 @@ TrayIcon::TrayIcon(TrayOptions options, QObject* parent)
   icon_->setContextMenu(menu_.get());
   connect(icon_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) { on_activated(reason); });
+}
+
+void TrayIcon::show() {
   icon_->show();
 }
 

@@ -22,6 +22,8 @@ class TrayIcon : public QObject {
   ~TrayIcon() override;
 
   const std::string& id() const { return options_.id; }
+  // Puts the icon in the desktop's tray; until then it is only made.
+  void show();
   void set_tooltip(const QString& tooltip);
 
  private:
