@@ -25,6 +25,14 @@ bool parse_number(std::string_view text, Number& into) {
   return error == std::errc() && stop == end && into >= 0;
 }
 
+template <typename Duration>
+bool parse_duration(std::string_view text, Duration& into) {
+  typename Duration::rep count = 0;
+  if (!parse_number(text, count)) return false;
+  into = Duration(count);
+  return true;
+}
+
 bool parse_argument(std::string_view word, Transfer& transfer) {
   namespace names = velunor::fetch;
   auto value_of = [word](std::string_view name, std::string_view& value) {
@@ -44,19 +52,13 @@ bool parse_argument(std::string_view word, Transfer& transfer) {
   } else if (value_of(names::kCap, value)) {
     return parse_number(value, transfer.cap);
   } else if (value_of(names::kConnectTimeoutMs, value)) {
-    long milliseconds = 0;
-    if (!parse_number(value, milliseconds)) return false;
-    transfer.connect_timeout = std::chrono::milliseconds(milliseconds);
+    return parse_duration(value, transfer.connect_timeout);
   } else if (value_of(names::kStallBytesPerSecond, value)) {
     return parse_number(value, transfer.stall_bytes_per_second);
   } else if (value_of(names::kStallSeconds, value)) {
-    long seconds = 0;
-    if (!parse_number(value, seconds)) return false;
-    transfer.stall_time = std::chrono::seconds(seconds);
+    return parse_duration(value, transfer.stall_time);
   } else if (value_of(names::kTotalSeconds, value)) {
-    long seconds = 0;
-    if (!parse_number(value, seconds)) return false;
-    transfer.total_timeout = std::chrono::seconds(seconds);
+    return parse_duration(value, transfer.total_timeout);
   } else {
     return false;
   }
