@@ -190,6 +190,7 @@ Result<Bytes> fetch_https(const FetchRequest& request) {
   bool over_cap = false;
   bool stopped = false;
   bool overdue = false;
+  std::string unreadable;  // why the helper's output could not be read
   std::array<PipeEnd*, 2> ends{&output.read, &errors.read};
   std::array<char, 65536> buffer{};
   while (ends[0]->get() >= 0 || ends[1]->get() >= 0) {
@@ -204,7 +205,7 @@ Result<Bytes> fetch_https(const FetchRequest& request) {
     std::array<pollfd, 2> watched{pollfd{ends[0]->get(), POLLIN, 0},
                                   pollfd{ends[1]->get(), POLLIN, 0}};
     if (poll(watched.data(), watched.size(), kStopPollMs) < 0 && errno != EINTR) {
-      overdue = true;
+      unreadable = std::strerror(errno);
       break;
     }
     for (std::size_t i = 0; i < ends.size(); ++i) {
@@ -231,7 +232,7 @@ Result<Bytes> fetch_https(const FetchRequest& request) {
   }
   output.read.close_now();
   errors.read.close_now();
-  if (stopped || over_cap || overdue) kill(*child, SIGKILL);
+  if (stopped || over_cap || overdue || !unreadable.empty()) kill(*child, SIGKILL);
   const std::optional<int> status = reap(*child);
 
   if (over_cap) {
@@ -239,6 +240,10 @@ Result<Bytes> fetch_https(const FetchRequest& request) {
   }
   if (stopped) return make_error("fetching " + request.url + " failed: stopped");
   if (overdue) return make_error("fetching " + request.url + " failed: no end in time");
+  if (!unreadable.empty()) {
+    return make_error("fetching " + request.url +
+                      " failed: the download helper's output could not be read: " + unreadable);
+  }
   if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return body;
   std::string reason = one_line(std::move(error_text));
   if (!reason.empty()) return make_error(reason);
