@@ -29,6 +29,12 @@ constexpr int kHiddenPagesAfterFirstLoadMs = 300;
 // The longest a title bar's page waits for the portal's first load.
 constexpr int kTitleBarLatestMs = 600;
 
+// The view's page, or null before it has been given one: asking the view
+// itself would make it a page of its own.
+QWebEnginePage* page_of(const QWebEngineView& view) {
+  return view.findChild<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 }  // namespace
 
 Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
@@ -37,45 +43,58 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
     if (!parent) return make_error(parent.error());
     if (has_view(options.label)) return make_error("view exists: " + options.label);
     auto* created = new QWebEngineView(*parent);
-    auto* page = new HookedPage(profile_, options.label, std::move(options.hooks), created);
-    if (!options.startup_script.empty()) {
-      page->scripts().insert(startup_script(options.startup_script));
-    }
-    install_page_api(*page, options.label, options.content.kind == ViewContent::Kind::packaged);
-    created->setPage(page);
-    install_view_features(*created, options.content.kind == ViewContent::Kind::packaged,
-                          [this](const std::string& target) { open_external(target); });
-    // Without the host's handling, drops reach the page's own handlers.
-    created->setAcceptDrops(!options.host_handles_file_drop);
+    // Shown once it has its page (children show with their window otherwise).
+    created->hide();
     created->setGeometry(static_cast<int>(std::lround(options.position.x)),
                          static_cast<int>(std::lround(options.position.y)),
                          static_cast<int>(std::lround(options.size.width)),
                          static_cast<int>(std::lround(options.size.height)));
-    const QUrl address = options.content.kind == ViewContent::Kind::packaged
-                             ? packaged_url(QString::fromStdString(options.content.location))
-                             : QUrl(QString::fromStdString(options.content.location));
+    const bool packaged = options.content.kind == ViewContent::Kind::packaged;
+    const QUrl address = packaged ? packaged_url(QString::fromStdString(options.content.location))
+                                  : QUrl(QString::fromStdString(options.content.location));
     views_.emplace(options.label, created);
     QObject::connect(created, &QObject::destroyed,
                      [this, label = options.label] { views_.erase(label); });
     if (options.fill_window) (*parent)->fill_with(created);
-    created->show();
-    if (options.content.kind == ViewContent::Kind::remote) {
+    const bool title_bar = options.title_bar;
+    // The view gets its page, and is shown, when that page is to load: the
+    // engine sets up a page given to a view at once, and at start that work
+    // (and the renderer it starts) would hold back the portal page's request.
+    auto attach_page = [this, created, options = std::move(options), packaged]() mutable {
+      auto* page = new HookedPage(profile_, options.label, std::move(options.hooks), created);
+      if (!options.startup_script.empty()) {
+        page->scripts().insert(startup_script(options.startup_script));
+      }
+      install_page_api(*page, options.label, packaged);
+      created->setPage(page);
+      install_view_features(*created, packaged,
+                            [this](const std::string& target) { open_external(target); });
+      // Without the host's handling, drops reach the page's own handlers.
+      created->setAcceptDrops(!options.host_handles_file_drop);
+      created->show();
+      return page;
+    };
+    if (!packaged) {
+      QWebEnginePage* page = attach_page();
       QObject::connect(page, &QWebEnginePage::loadFinished, page,
                        [this] { on_remote_page_loaded(); });
       page->load(address);
       return {};
     }
-    if (options.title_bar) install_title_bar_stand_in(*created);
     // At start the portal page loads alone: a window's title bar shows its
     // stand-in meanwhile, and its page, on a renderer of its own, follows
     // the portal's first frame, or a short wait when the portal is slow, so
     // that its buttons soon work. Pages of hidden windows wait longer.
-    if (options.title_bar) {
-      load_after_first_remote_page(*page, address, kTitleBarLatestMs);
+    if (title_bar) {
+      install_title_bar_stand_in(*created);
+      after_first_remote_page(*created, kTitleBarLatestMs,
+                              [attach_page = std::move(attach_page), address]() mutable {
+                                attach_page()->load(address);
+                              });
     } else if ((*parent)->visible_at_start()) {
-      page->load(address);
+      attach_page()->load(address);
     } else {
-      load_after_first_remote_page(*page, address, kGiveWayLatestMs);
+      load_after_first_remote_page(*attach_page(), address, kGiveWayLatestMs);
     }
     return {};
   });
@@ -174,6 +193,9 @@ void QtHost::run_queued_scripts(const std::string& label) {
   }
   auto found = view(label);
   if (!found) return;
+  // Like scripts run before a page's first load, these reach no page.
+  QWebEnginePage* page = page_of(**found);
+  if (page == nullptr) return;
   // Each script stays on its own: one that throws does not stop the next.
   QString batch;
   for (const std::string& script : queued) {
@@ -181,7 +203,7 @@ void QtHost::run_queued_scripts(const std::string& label) {
     batch += QString::fromStdString(script);
     batch += QStringLiteral("\n} catch (error) {}\n");
   }
-  (*found)->page()->runJavaScript(batch);
+  page->runJavaScript(batch);
 }
 
 Status QtHost::focus_view(std::string_view label) {
@@ -197,7 +219,8 @@ Result<std::string> QtHost::view_url(std::string_view label) const {
   return on_main_thread([&]() -> Result<std::string> {
     auto found = view(label);
     if (!found) return make_error(found.error());
-    return (*found)->page()->url().toString(QUrl::FullyEncoded).toStdString();
+    const QWebEnginePage* page = page_of(**found);
+    return page == nullptr ? std::string() : page->url().toString(QUrl::FullyEncoded).toStdString();
   });
 }
 
@@ -205,7 +228,8 @@ Result<std::string> QtHost::view_title(std::string_view label) const {
   return on_main_thread([&]() -> Result<std::string> {
     auto found = view(label);
     if (!found) return make_error(found.error());
-    return (*found)->page()->title().toStdString();
+    const QWebEnginePage* page = page_of(**found);
+    return page == nullptr ? std::string() : page->title().toStdString();
   });
 }
 

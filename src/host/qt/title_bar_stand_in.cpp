@@ -84,24 +84,33 @@ std::array<QPainterPath, 4> window_glyphs() {
 
 class TitleBarStandIn final : public QWidget {
  public:
-  explicit TitleBarStandIn(QWebEngineView& view) : QWidget(&view), colours_(colours_for_system()) {
+  // A sibling of the view, above it: the view stays hidden until it is given
+  // its page, since a shown view without one makes a page of its own.
+  explicit TitleBarStandIn(QWebEngineView& view)
+      : QWidget(view.parentWidget()), view_(&view), colours_(colours_for_system()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Presses reach the page below, which takes them once it has loaded.
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(view.rect());
+    setGeometry(view.geometry());
+    // The window's views are laid out again when it resizes.
+    parentWidget()->installEventFilter(this);
     view.installEventFilter(this);
     raise();
     show();
-    QObject::connect(view.page(), &QWebEnginePage::loadFinished, this,
-                     [this] { QTimer::singleShot(kDrawingDelayMs, this, &QObject::deleteLater); });
+    QObject::connect(&view, &QObject::destroyed, this, &QObject::deleteLater);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) setGeometry(static_cast<QWidget*>(watched)->rect());
-    // The engine adds its drawing surface to the view later, on top.
-    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::Show) {
-      QTimer::singleShot(0, this, &QWidget::raise);
+    if (watched == view_ && event->type() == QEvent::Show && !waiting_for_load_) {
+      // Shown with its page: that page's load ends the stand-in.
+      waiting_for_load_ = true;
+      QObject::connect(view_->page(), &QWebEnginePage::loadFinished, this, [this] {
+        QTimer::singleShot(kDrawingDelayMs, this, &QObject::deleteLater);
+      });
+    } else if (watched != view_ && event->type() == QEvent::Resize) {
+      QTimer::singleShot(0, this, [this] {
+        if (!view_.isNull()) setGeometry(view_->geometry());
+      });
     }
     return false;
   }
@@ -149,6 +158,8 @@ class TitleBarStandIn final : public QWidget {
     painter.restore();
   }
 
+  QPointer<QWebEngineView> view_;
+  bool waiting_for_load_ = false;
   BarColours colours_;
 };
 
