@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,13 +68,38 @@ Result<Options> read_options(const QStringList& arguments) {
 }
 
 // The product's views: every web view but the bare side's.
-std::vector<QWebEnginePage*> product_pages(const QWebEngineView& bare) {
-  std::vector<QWebEnginePage*> pages;
+// Calls `follow` with each product view's page once the view has it: a view
+// is given its page, and shown, when that page is to load, and asking a
+// view without one would make it a page of its own.
+void follow_product_pages(const QWebEngineView& bare, std::function<void(QWebEnginePage&)> follow) {
+  class PageWatch final : public QObject {
+   public:
+    PageWatch(QWebEngineView& view, std::function<void(QWebEnginePage&)> follow)
+        : QObject(&view), view_(view), follow_(std::move(follow)) {
+      if (view.isVisible()) {
+        follow_(*view.page());
+      } else {
+        view.installEventFilter(this);
+      }
+    }
+
+   protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Show) {
+        view_.removeEventFilter(this);
+        follow_(*view_.page());
+      }
+      return false;
+    }
+
+   private:
+    QWebEngineView& view_;
+    std::function<void(QWebEnginePage&)> follow_;
+  };
   for (QWidget* widget : QApplication::allWidgets()) {
     auto* view = qobject_cast<QWebEngineView*>(widget);
-    if (view != nullptr && view != &bare) pages.push_back(view->page());
+    if (view != nullptr && view != &bare) new PageWatch(*view, follow);
   }
-  return pages;
 }
 
 enum Side { invoke_side = 0, bare_side = 1 };
@@ -204,14 +230,14 @@ int run(int argc, char** argv) {
   // first: every product view is followed from before its load, and the one
   // that loads the bar page is the invoke side.
   const QUrl bar_address = host::qt::packaged_url(QStringLiteral("index.html"));
-  for (QWebEnginePage* page : product_pages(bare.view())) {
-    QObject::connect(page, &QWebEnginePage::loadFinished, page,
-                     [&round_trips, page, bar_address](bool ok) {
-                       if (page->requestedUrl() == bar_address) {
-                         round_trips.loaded(invoke_side, *page, ok);
+  follow_product_pages(bare.view(), [&round_trips, bar_address](QWebEnginePage& page) {
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &page,
+                     [&round_trips, &page, bar_address](bool ok) {
+                       if (page.requestedUrl() == bar_address) {
+                         round_trips.loaded(invoke_side, page, ok);
                        }
                      });
-  }
+  });
   QTimer::singleShot(kTitleBarWaitMs, QApplication::instance(), [&round_trips] {
     if (round_trips.has_loaded(invoke_side)) return;
     std::fprintf(stderr, "roundtrip_bench: the title bar view is missing\n");
