@@ -145,7 +145,10 @@ test('the close button and a close through the window manager both forget the po
     const chat = await windowTitled(app, 'Chat');
     await desktop.wmctrl('-i', '-c', chat);
     await waitUntil(async () => (await readRecords(home)).length === 0, { what: 'record removed' });
-    assert.deepEqual(await desktop.visibleWindows(app.pid).then((ids) => ids.length), 1);
+    // A search that runs while the closed window is being destroyed fails and
+    // finds nothing, so the count is waited for rather than read once.
+    await waitUntil(async () => (await desktop.visibleWindows(app.pid)).length === 1,
+                    { what: 'only the main window left on screen' });
   } finally {
     await stop(app, home, main, bar);
   }
