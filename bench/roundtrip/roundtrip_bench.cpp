@@ -23,6 +23,7 @@
 #include "host/qt/composition_choice.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/qt_host.h"
+#include "host/qt/view_page_watch.h"
 #include "product_side.h"
 #include "shell/portal_address.h"
 #include "timing_summary.h"
@@ -67,38 +68,13 @@ Result<Options> read_options(const QStringList& arguments) {
   return Options{*read_calls, *read_warmup, std::min(*read_blocks, *read_calls)};
 }
 
-// The product's views: every web view but the bare side's.
-// Calls `follow` with each product view's page once the view has it: a view
-// is given its page, and shown, when that page is to load, and asking a
-// view without one would make it a page of its own.
-void follow_product_pages(const QWebEngineView& bare, std::function<void(QWebEnginePage&)> follow) {
-  class PageWatch final : public QObject {
-   public:
-    PageWatch(QWebEngineView& view, std::function<void(QWebEnginePage&)> follow)
-        : QObject(&view), view_(view), follow_(std::move(follow)) {
-      if (view.isVisible()) {
-        follow_(*view.page());
-      } else {
-        view.installEventFilter(this);
-      }
-    }
-
-   protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Show) {
-        view_.removeEventFilter(this);
-        follow_(*view_.page());
-      }
-      return false;
-    }
-
-   private:
-    QWebEngineView& view_;
-    std::function<void(QWebEnginePage&)> follow_;
-  };
+// Calls `follow` with each product view's page (every web view but the
+// bare side's) once the view is shown with it.
+void follow_product_pages(const QWebEngineView& bare,
+                          const std::function<void(QWebEnginePage&)>& follow) {
   for (QWidget* widget : QApplication::allWidgets()) {
     auto* view = qobject_cast<QWebEngineView*>(widget);
-    if (view != nullptr && view != &bare) new PageWatch(*view, follow);
+    if (view != nullptr && view != &bare) host::qt::when_shown_with_page(*view, follow);
   }
 }
 

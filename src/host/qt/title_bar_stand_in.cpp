@@ -16,6 +16,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "host/qt/view_page_watch.h"
+
 namespace velunor::host::qt {
 
 namespace {
@@ -89,25 +91,25 @@ class TitleBarStandIn final : public QWidget {
   explicit TitleBarStandIn(QWebEngineView& view)
       : QWidget(view.parentWidget()), view_(&view), colours_(colours_for_system()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Presses reach the page below, which takes them once it has loaded.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(view.geometry());
     // The window's views are laid out again when it resizes.
     parentWidget()->installEventFilter(this);
-    view.installEventFilter(this);
     raise();
     show();
     QObject::connect(&view, &QObject::destroyed, this, &QObject::deleteLater);
+    when_shown_with_page(view, [stand_in = QPointer<TitleBarStandIn>(this)](QWebEnginePage& page) {
+      if (stand_in.isNull()) return;
+      QObject::connect(&page, &QWebEnginePage::loadFinished, stand_in, [stand_in] {
+        QTimer::singleShot(kDrawingDelayMs, stand_in, &QObject::deleteLater);
+      });
+    });
   }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == view_ && event->type() == QEvent::Show && !waiting_for_load_) {
-      // Shown with its page: that page's load ends the stand-in.
-      waiting_for_load_ = true;
-      QObject::connect(view_->page(), &QWebEnginePage::loadFinished, this, [this] {
-        QTimer::singleShot(kDrawingDelayMs, this, &QObject::deleteLater);
-      });
-    } else if (watched != view_ && event->type() == QEvent::Resize) {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
       QTimer::singleShot(0, this, [this] {
         if (!view_.isNull()) setGeometry(view_->geometry());
       });
@@ -159,7 +161,6 @@ class TitleBarStandIn final : public QWidget {
   }
 
   QPointer<QWebEngineView> view_;
-  bool waiting_for_load_ = false;
   BarColours colours_;
 };
 
