@@ -12,7 +12,8 @@ host::CommandHandler make_command_handler(SharedState& state) {
         AppHandle{host, state},
         commands::CommandCall{std::move(request.name),
                               std::move(request.args),
-                              {std::move(request.view_label), std::move(request.window_label)}},
+                              {std::move(request.view_label), std::move(request.window_label),
+                               std::move(request.document)}},
         std::move(reply));
   };
 }

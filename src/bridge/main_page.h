@@ -1,68 +1,95 @@
 #pragma once
 
-// The main portal page's readiness and the desktop events held for it. One
-// per process, reached from the event-loop thread and from task threads.
+// The desktop events for the main portal page, kept until a document that
+// is listening confirms it has them. One per process, reached from the
+// event-loop thread and from task threads.
+//
+// Readiness is what the documents themselves say: a document names itself
+// when it calls desktop_ready, and every delivery names the document it is
+// for; the document that runs the delivery raises the events only when it
+// is that document, and answers who it is. Load signals only hold events
+// back while a load is under way; they never decide which document listens.
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace velunor::bridge {
 
-// Events older than this when the page reports ready are dropped; an event
-// exactly this old counts as too old.
+// Events not yet given to a listening document after this long are
+// dropped; an event exactly this old counts as too old.
 inline constexpr std::chrono::seconds kPendingEventLifetime{60};
+
+// Events for one document, each with its sequence number (emit order).
+struct Delivery {
+  std::string document;
+  std::vector<std::pair<std::uint64_t, nlohmann::json>> events;
+};
 
 class MainPage {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
 
-  // Takes an emitted event: queues it while the page is not ready, otherwise
-  // hands it on for delivery. True when the caller must now deliver (see
+  // Takes an emitted event and sends it at once when a document listens and
+  // no load is under way. True when the caller must now deliver (see
   // next_for_delivery).
   bool accept(nlohmann::json event, TimePoint now);
-  // The page is ready: hands on the queue, oldest first, minus the events
-  // that are too old at `now`. True when the caller must now deliver.
-  bool mark_ready(TimePoint now);
-  // The page view starts loading another document. The queue is kept.
-  void mark_not_ready();
-  // A new document has replaced the one that was ready: only its own
-  // desktop_ready makes the page ready again.
-  void mark_document_replaced();
-  // Every load since mark_not_ready ended without replacing the document: a
-  // document that was ready still listens. Hands on the queue as mark_ready
-  // does; true when the caller must now deliver.
-  bool resume_if_unreplaced(TimePoint now);
+  // `document` called desktop_ready: it gets every unconfirmed event it has
+  // not been sent yet, oldest first, minus those too old at `now`.
+  bool mark_ready(const std::string& document, TimePoint now);
+  // A load starts in the main page view: new events wait.
+  void hold();
+  // The loads ended: events go to the listening document again, which
+  // confirms whether it is still there.
+  bool release(TimePoint now);
+  // The document `answering` ran `delivery` (nothing: the delivery reached
+  // no document that could answer). The named document confirms its events;
+  // another one that once called desktop_ready is listening now instead.
+  bool answered(const Delivery& delivery, const std::optional<std::string>& answering,
+                TimePoint now);
 
-  // The next event handed on for delivery, in emit order. Only the caller
-  // that was told to deliver asks, until it gets nothing; host operations
-  // then run outside the lock, and one deliverer at a time keeps the order.
-  std::optional<nlohmann::json> next_for_delivery();
+  // The next delivery to run, in order. Only the caller that was told to
+  // deliver asks, until it gets nothing; host operations then run outside
+  // the lock, and one deliverer at a time keeps the order.
+  std::optional<Delivery> next_for_delivery();
 
+  // A document listens and no load holds events back.
   bool ready() const;
+  // Events no document has confirmed yet.
   std::size_t pending_count() const;
 
  private:
   struct PendingEvent {
+    std::uint64_t sequence = 0;
     TimePoint enqueued;
     nlohmann::json event;
+    std::string sent_to;  // the document it was last sent to, if any
   };
 
-  // Whether the calling thread becomes the deliverer. Needs the lock.
+  // Each needs the lock.
+  void remember_ready(const std::string& document);
+  bool was_ready(const std::string& document) const;
+  bool send_unsent(TimePoint now);
+  void drop_expired(TimePoint now);
   bool claim_delivery();
-  // Needs the lock.
-  bool become_ready(TimePoint now);
 
   mutable std::mutex mutex_;
-  bool ready_ = false;
-  // The document that was ready when the current loads started is still
-  // the one in the view, as far as is known yet.
-  bool ready_document_kept_ = false;
+  std::uint64_t next_sequence_ = 1;
   std::deque<PendingEvent> pending_;
-  std::deque<nlohmann::json> handed_on_;
+  // The document believed to listen now; empty when none is known.
+  std::string listening_;
+  // Documents that called desktop_ready, newest last: one of them may come
+  // back into the view (history) and answer a delivery meant for another.
+  std::deque<std::string> ready_documents_;
+  bool held_ = false;
+  std::deque<Delivery> outbox_;
   bool delivering_ = false;
 };
 

@@ -27,47 +27,57 @@ std::string escape_line_separators(std::string json) {
   return escaped;
 }
 
+std::string json_literal(const nlohmann::json& value) {
+  return escape_line_separators(
+      value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 void deliver_handed_on(app::AppHandle app) {
-  while (auto event = app.state.main_page.next_for_delivery()) {
-    dispatch_desktop_event(app, *event);
+  while (auto delivery = app.state.main_page.next_for_delivery()) {
+    dispatch_desktop_event(app, std::move(*delivery));
   }
 }
 
 }  // namespace
 
-std::string desktop_event_script(const nlohmann::json& event) {
-  const std::string json = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return "window.dispatchEvent(new CustomEvent('velunor-desktop', { detail: " +
-         escape_line_separators(json) + " }))";
+std::string delivery_script(const Delivery& delivery) {
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& [sequence, event] : delivery.events) entries.push_back({sequence, event});
+  return "window.__VELUNOR_HOST__?.deliver?.(" + json_literal(delivery.document) + ", '" +
+         std::string(kDesktopEventName) + "', " + json_literal(entries) + ") ?? null";
 }
 
 void emit_desktop_event(app::AppHandle app, nlohmann::json event) {
   if (app.state.main_page.accept(std::move(event), app.host.now())) deliver_handed_on(app);
 }
 
-void dispatch_desktop_event(app::AppHandle app, const nlohmann::json& event) {
-  // Without the view the host drops the script, and with it the event.
-  (void)app.host.run_script(shell::page_view(shell::kMainWindow), desktop_event_script(event));
+void dispatch_desktop_event(app::AppHandle app, Delivery delivery) {
+  std::string script = delivery_script(delivery);
+  // Without the view the script goes nowhere; the events stay until a
+  // document confirms them or they grow too old.
+  (void)app.host.run_script_for_answer(
+      shell::page_view(shell::kMainWindow), std::move(script),
+      [app, delivery = std::move(delivery)](std::optional<std::string> answering) {
+        if (app.state.main_page.answered(delivery, answering, app.host.now())) {
+          deliver_handed_on(app);
+        }
+      });
 }
 
-void desktop_ready(app::AppHandle app) {
-  if (app.state.main_page.mark_ready(app.host.now())) deliver_handed_on(app);
+void desktop_ready(app::AppHandle app, const std::string& document) {
+  // A caller that cannot name its document cannot confirm deliveries.
+  if (document.empty()) return;
+  if (app.state.main_page.mark_ready(document, app.host.now())) deliver_handed_on(app);
 }
 
 void mark_main_page_loading(app::AppHandle app, const std::string& view_label,
                             host::PageLoadPhase phase) {
   if (view_label != shell::page_view(shell::kMainWindow)) return;
   MainPage& main_page = app.state.main_page;
-  switch (phase) {
-    case host::PageLoadPhase::started:
-      main_page.mark_not_ready();
-      return;
-    case host::PageLoadPhase::finished:
-      main_page.mark_document_replaced();
-      return;
-    case host::PageLoadPhase::abandoned:
-      if (main_page.resume_if_unreplaced(app.host.now())) deliver_handed_on(app);
-      return;
+  if (phase == host::PageLoadPhase::started) {
+    main_page.hold();
+  } else if (main_page.release(app.host.now())) {
+    deliver_handed_on(app);
   }
 }
 

@@ -7,7 +7,7 @@
 namespace velunor::commands {
 
 void desktop_ready_command(app::AppHandle app, const CommandCall& call, CommandReply reply) {
-  if (is_main_page(call.caller.view_label)) bridge::desktop_ready(app);
+  if (is_main_page(call.caller.view_label)) bridge::desktop_ready(app, call.caller.document);
   reply(null_answer());
 }
 

@@ -15,6 +15,7 @@ namespace velunor::commands {
 struct CallingView {
   std::string view_label;
   std::string window_label;
+  std::string document = {};  // the calling document's identity; empty when unknown
 };
 
 struct CommandCall {

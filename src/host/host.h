@@ -71,6 +71,18 @@ struct WindowOptions {
   bool focusable = true;
 };
 
+using ScriptAnswer = std::function<void(std::optional<std::string> answer)>;
+
+// Every document in a view gets the host's script API at its creation, the
+// frozen `window.__VELUNOR_HOST__`:
+// - `invoke(command, args)`: a promise of the command's answer; the call
+//   carries the document's identity (CommandRequest::document).
+// - `deliver(document, name, entries)`: when `document` is this document's
+//   identity, raises the DOM event `name` on the window once for each
+//   `[sequence, detail]` entry whose sequence this document has not raised
+//   yet, in the entries' order. It answers this document's identity either
+//   way, so that the caller learns who got the entries.
+
 enum class NavigationDecision { proceed, cancel };
 enum class NewWindowDecision { allow, deny };
 // A load starts; it finished with a new document in the view (or an error
@@ -227,6 +239,12 @@ class Host {
   virtual Status set_view_size(std::string_view view, LogicalSize size) = 0;
   // Fire and forget: the script's result is never awaited.
   virtual Status run_script(std::string_view view, std::string script) = 0;
+  // Runs an expression in the view, in order with the view's other scripts,
+  // and passes its value on the event-loop thread when that is a string
+  // (nothing when it is not, or the script threw). The answer may never come:
+  // a page or renderer that goes away takes the script with it.
+  virtual Status run_script_for_answer(std::string_view view, std::string expression,
+                                       ScriptAnswer on_answer) = 0;
   virtual Status focus_view(std::string_view view) = 0;
   virtual Result<std::string> view_url(std::string_view view) const = 0;
   virtual Result<std::string> view_title(std::string_view view) const = 0;
@@ -287,6 +305,10 @@ struct CommandRequest {
 using CommandReply = std::function<void(Result<nlohmann::json> answer)>;
 using CommandHandler = std::function<void(Host& host, CommandRequest request, CommandReply reply)>;
 
+  // The calling document's own identity, as the host's script API in that
+  // document gives it (empty when unknown). Each document has its own, so a
+  // reload or a navigation shows as a new caller in the same view.
+  std::string document = {};
 // A later start of the program handed over its arguments (the first is its
 // program path) and its working directory.
 using SecondInstanceHandler = std::function<void(Host& host, std::vector<std::string> arguments,

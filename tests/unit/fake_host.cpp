@@ -276,6 +276,17 @@ Status FakeHost::focus_view(std::string_view label) {
 }
 
 Result<std::string> FakeHost::view_url(std::string_view label) const {
+Status FakeHost::run_script_for_answer(std::string_view label, std::string expression,
+                                       host::ScriptAnswer on_answer) {
+  if (auto status = record("run_script", label); !status) return status;
+  auto it = views.find(label);
+  if (it == views.end()) return make_error("no view");
+  it->second.scripts.push_back(expression);
+  answers_awaited.push_back({std::string(label), std::move(expression), std::move(on_answer)});
+  if (on_run_script) on_run_script(label);
+  return {};
+}
+
   auto it = views.find(label);
   if (it == views.end()) return make_error("no view");
   return it->second.url;

@@ -73,6 +73,14 @@ class FakeHost final : public host::Host {
   // Runs after a script was recorded, as a page reacting at once would.
   std::function<void(std::string_view view)> on_run_script;
 
+  // Scripts run for an answer (recorded among the view's scripts too), with
+  // the answer for the test to give, in call order.
+  struct AnswerAwaited {
+    std::string view;
+    std::string expression;
+    host::ScriptAnswer answer;
+  };
+  std::deque<AnswerAwaited> answers_awaited;
   // Fires a window event the way the platform would; returns whether the
   // handler kept the window open.
   bool fire(const std::string& window, host::WindowEventKind kind);
@@ -120,6 +128,8 @@ class FakeHost final : public host::Host {
   Status focus_view(std::string_view view) override;
   Result<std::string> view_url(std::string_view view) const override;
   Result<std::string> view_title(std::string_view view) const override;
+  Status run_script_for_answer(std::string_view view, std::string expression,
+                               host::ScriptAnswer on_answer) override;
 
   std::vector<host::Monitor> monitors() const override;
   std::optional<host::Monitor> primary_monitor() const override;

@@ -13,6 +13,7 @@
 #include "bridge/page_bridge.h"
 #include "commands/commands.h"
 #include "fake_host.h"
+#include "fake_portal_page.h"
 #include "shell/window_shell.h"
 
 namespace velunor::toast {
@@ -30,6 +31,7 @@ class NotificationTest : public ::testing::Test {
   void SetUp() override {
     unsetenv("VELUNOR_PORTAL_URL");
     ASSERT_TRUE(app::setup(app()).ok());
+    main_page.open_document();
     // The user is elsewhere: the main window is shown but has no focus.
     host.windows.at("main").focused = false;
   }
@@ -39,6 +41,10 @@ class NotificationTest : public ::testing::Test {
   // Calls a command the way the host's handler would, from `view`.
   std::string call(const std::string& name, const json& args,
                    const std::string& view = "main-page") {
+    if (name == "desktop_ready" && view == "main-page") {
+      main_page.declare_ready();
+      return "";
+    }
     const std::string window = view == "toast" ? "toast" : view.substr(0, view.rfind('-'));
     std::string error;
     int replies = 0;
@@ -62,20 +68,15 @@ class NotificationTest : public ::testing::Test {
     return cards;
   }
 
-  // The desktop events the main page received (it is ready in these tests).
+  // The desktop events the main page received since the last look.
   std::vector<json> events() {
-    constexpr std::string_view prefix =
-        "window.dispatchEvent(new CustomEvent('velunor-desktop', { detail: ";
-    std::vector<json> result;
-    for (const std::string& script : host.scripts_in("main-page")) {
-      result.push_back(
-          json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 4)));
-    }
-    return result;
+    main_page.run_deliveries();
+    return main_page.take_received();
   }
 
   FakeHost host;
   app::SharedState state;
+  testing::FakePortalPage main_page{host, app()};
 };
 
 TEST_F(NotificationTest, SetUpMakesTheWindowHiddenOnTopOutOfTheTaskbarAndNotFocusable) {

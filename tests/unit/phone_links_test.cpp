@@ -6,6 +6,7 @@
 
 #include "bridge/page_bridge.h"
 #include "fake_host.h"
+#include "fake_portal_page.h"
 #include "shell/window_shell.h"
 
 namespace velunor::app {
@@ -102,9 +103,12 @@ TEST_F(SecondStartTest, WithALinkBringsTheWindowForwardAndDialsOnceReady) {
   on_second_instance(app(), {"/usr/bin/velunor-portal", "callto://+31 (20) 555-0100"}, "/");
   EXPECT_EQ(window_calls(), kFront);
   EXPECT_TRUE(host.scripts_in("main-page").empty());
-  bridge::desktop_ready(app());
-  EXPECT_EQ(host.scripts_in("main-page"), std::vector<std::string>{bridge::desktop_event_script(
-                                              {{"type", "dial"}, {"number", "+31205550100"}})});
+  testing::FakePortalPage page(host, app());
+  page.open_document();
+  page.declare_ready();
+  page.run_deliveries();
+  const nlohmann::json expected = {{"type", "dial"}, {"number", "+31205550100"}};
+  EXPECT_EQ(page.received(), std::vector<nlohmann::json>{expected});
 }
 
 TEST_F(SecondStartTest, EveryRefusalIsIgnoredAndAMissingWindowStillDials) {

@@ -19,6 +19,22 @@ constexpr const char* kApiSource = R"JS(
 (() => {
   const channelLibrary = (function () { %1; return QWebChannel; })();
   const transport = window.qt && window.qt.webChannelTransport;
+  // This document's own identity: calls carry it, and deliveries name it, so
+  // the host learns which document listens without guessing from loads.
+  const documentId = Array.from(crypto.getRandomValues(new Uint8Array(16)),
+                                (byte) => byte.toString(16).padStart(2, '0')).join('');
+  const raised = new Set();
+  const deliver = (target, name, entries) => {
+    if (target !== documentId || typeof name !== 'string' || !Array.isArray(entries)) {
+      return documentId;
+    }
+    for (const entry of entries) {
+      if (!Array.isArray(entry) || raised.has(entry[0])) continue;
+      raised.add(entry[0]);
+      window.dispatchEvent(new CustomEvent(name, { detail: entry[1] }));
+    }
+    return documentId;
+  };
   const pending = new Map();
   let nextId = 1;
   let endpoint = null;
@@ -47,11 +63,11 @@ constexpr const char* kApiSource = R"JS(
     return connected.then(() => new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      endpoint.invoke(id, String(command), text);
+      endpoint.invoke(id, documentId, String(command), text);
     }));
   };
   Object.defineProperty(window, '__VELUNOR_HOST__', {
-    value: Object.freeze({ invoke: Object.freeze(invoke) }),
+    value: Object.freeze({ invoke: Object.freeze(invoke), deliver: Object.freeze(deliver) }),
     writable: false, configurable: false, enumerable: false,
   });
   %2
@@ -100,9 +116,10 @@ QString page_api_script(bool with_drag_region) {
 PageApiEndpoint::PageApiEndpoint(CallHandler handler, QObject* parent)
     : QObject(parent), handler_(std::move(handler)) {}
 
-void PageApiEndpoint::invoke(int call_id, const QString& command, const QString& args_json) {
+void PageApiEndpoint::invoke(int call_id, const QString& document, const QString& command,
+                             const QString& args_json) {
   QPointer<PageApiEndpoint> self(this);
-  handler_(command, args_json, [self, call_id](bool ok, QString payload_json) {
+  handler_(document, command, args_json, [self, call_id](bool ok, QString payload_json) {
     // Answers may come from a task thread; the channel lives on this one.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

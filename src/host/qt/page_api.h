@@ -2,7 +2,8 @@
 
 // The host's global script API in pages: a frozen `window.__VELUNOR_HOST__`
 // with `invoke(command, args)` returning a promise, carried over a web
-// channel to a per-view endpoint. The drag region of packaged pages rides on
+// channel to a per-view endpoint, and `deliver` for events that the document
+// confirms (see host.h). The drag region of packaged pages rides on
 // the same path.
 
 #include <QObject>
@@ -21,13 +22,16 @@ class PageApiEndpoint : public QObject {
   Q_OBJECT
 
  public:
-  // Receives each call with the answer function to call exactly once.
-  using CallHandler = std::function<void(const QString& command, const QString& args_json,
-                                         std::function<void(bool ok, QString payload_json)>)>;
+  // Receives each call, with the calling document's identity, and the
+  // answer function to call exactly once.
+  using CallHandler =
+      std::function<void(const QString& document, const QString& command, const QString& args_json,
+                         std::function<void(bool ok, QString payload_json)>)>;
 
   PageApiEndpoint(CallHandler handler, QObject* parent);
 
-  Q_INVOKABLE void invoke(int call_id, const QString& command, const QString& args_json);
+  Q_INVOKABLE void invoke(int call_id, const QString& document, const QString& command,
+                          const QString& args_json);
 
  signals:
   // ok: payload is the JSON answer; otherwise payload is the error text as a

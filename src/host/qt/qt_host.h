@@ -77,6 +77,8 @@ class QtHost final : public Host {
   Status focus_view(std::string_view view) override;
   Result<std::string> view_url(std::string_view view) const override;
   Result<std::string> view_title(std::string_view view) const override;
+  Status run_script_for_answer(std::string_view view, std::string expression,
+                               ScriptAnswer on_answer) override;
 
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
@@ -124,13 +126,21 @@ class QtHost final : public Host {
   void apply_saved_state(TopLevelWindow& window) const;
   // A page's call through the script API: the access check, then the host's
   // own operations or the command handler.
-  void on_page_call(const std::string& view_label, const QString& command, const QString& args_json,
+  void on_page_call(const std::string& view_label, const QString& document,
+                    const QString& command, const QString& args_json,
                     std::function<void(bool ok, QString payload_json)> answer);
   void run_queued_scripts(const std::string& view_label);
   // Runs `action` once the first remote page has loaded and been drawn, or
   // after `latest_ms` at the latest, whichever comes first; at once when that
   // page is in already. Nothing runs once `context` is gone.
   void after_first_remote_page(QObject& context, int latest_ms, std::function<void()> action);
+  // A script for the view's next batch; an answer makes it an expression
+  // whose value is passed on.
+  struct QueuedScript {
+    std::string text;
+    ScriptAnswer answer;
+  };
+  Status queue_script(std::string_view view_label, QueuedScript script);
   void load_after_first_remote_page(QWebEnginePage& page, QUrl address, int latest_ms);
   void on_remote_page_loaded();
   void install_page_api(QWebEnginePage& page, const std::string& view_label, bool packaged);
@@ -162,7 +172,7 @@ class QtHost final : public Host {
   // Scripts waiting for the next turn of the event loop, by view label, in
   // the order they were asked for.
   std::mutex queued_scripts_mutex_;
-  std::map<std::string, std::vector<std::string>, std::less<>> queued_scripts_;
+  std::map<std::string, std::vector<QueuedScript>, std::less<>> queued_scripts_;
 };
 
 template <typename Operation>

@@ -19,8 +19,9 @@ namespace velunor::host::qt {
 void QtHost::install_page_api(QWebEnginePage& page, const std::string& view_label, bool packaged) {
   auto* channel = new QWebChannel(&page);
   auto* endpoint = new PageApiEndpoint(
-      [this, view_label](const QString& command, const QString& args_json, auto answer) {
-        on_page_call(view_label, command, args_json, std::move(answer));
+      [this, view_label](const QString& document, const QString& command, const QString& args_json,
+                         auto answer) {
+        on_page_call(view_label, document, command, args_json, std::move(answer));
       },
       channel);
   channel->registerObject(QStringLiteral("velunorHost"), endpoint);
@@ -34,8 +35,8 @@ void QtHost::install_page_api(QWebEnginePage& page, const std::string& view_labe
   page.scripts().insert(api);
 }
 
-void QtHost::on_page_call(const std::string& view_label, const QString& command,
-                          const QString& args_json,
+void QtHost::on_page_call(const std::string& view_label, const QString& document,
+                          const QString& command, const QString& args_json,
                           std::function<void(bool ok, QString payload_json)> answer) {
   const auto fail = [&answer](const std::string& text) {
     answer(false, QString::fromStdString(json_text(text)));
@@ -63,14 +64,16 @@ void QtHost::on_page_call(const std::string& view_label, const QString& command,
   nlohmann::json args =
       nlohmann::json::parse(args_json.toStdString(), nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) args = nlohmann::json::object();
-  settings_.command_handler(*this, CommandRequest{name, std::move(args), view_label, window_label},
-                            [answer = std::move(answer)](Result<nlohmann::json> result) {
-                              if (result) {
-                                answer(true, QString::fromStdString(json_text(*result)));
-                              } else {
-                                answer(false, QString::fromStdString(json_text(result.error())));
-                              }
-                            });
+  settings_.command_handler(
+      *this,
+      CommandRequest{name, std::move(args), view_label, window_label, document.toStdString()},
+      [answer = std::move(answer)](Result<nlohmann::json> result) {
+        if (result) {
+          answer(true, QString::fromStdString(json_text(*result)));
+        } else {
+          answer(false, QString::fromStdString(json_text(result.error())));
+        }
+      });
 }
 
 Status QtHost::run_host_operation(std::string_view operation, std::string_view window_label,

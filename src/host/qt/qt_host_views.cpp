@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -158,6 +159,15 @@ Status QtHost::set_view_size(std::string_view label, LogicalSize size) {
 }
 
 Status QtHost::run_script(std::string_view label, std::string script) {
+  return queue_script(label, {std::move(script), nullptr});
+}
+
+Status QtHost::run_script_for_answer(std::string_view label, std::string expression,
+                                     ScriptAnswer on_answer) {
+  return queue_script(label, {std::move(expression), std::move(on_answer)});
+}
+
+Status QtHost::queue_script(std::string_view label, QueuedScript script) {
   QCoreApplication* app = QCoreApplication::instance();
   // On the event-loop thread a missing view is reported at once; from a task
   // the script is only queued, and dropped later if the view is gone: tasks
@@ -184,26 +194,56 @@ Status QtHost::run_script(std::string_view label, std::string script) {
 }
 
 void QtHost::run_queued_scripts(const std::string& label) {
-  std::vector<std::string> queued;
+  std::vector<QueuedScript> queued;
   {
     const std::lock_guard lock(queued_scripts_mutex_);
     auto entry = queued_scripts_.extract(label);
     if (entry.empty()) return;
     queued = std::move(entry.mapped());
   }
-  auto found = view(label);
-  if (!found) return;
-  // Like scripts run before a page's first load, these reach no page.
-  QWebEnginePage* page = page_of(**found);
-  if (page == nullptr) return;
-  // Each script stays on its own: one that throws does not stop the next.
-  QString batch;
-  for (const std::string& script : queued) {
-    batch += QStringLiteral("try {\n");
-    batch += QString::fromStdString(script);
-    batch += QStringLiteral("\n} catch (error) {}\n");
+  std::vector<std::pair<int, ScriptAnswer>> answers;
+  for (std::size_t at = 0; at < queued.size(); ++at) {
+    if (queued[at].answer) answers.emplace_back(static_cast<int>(at), std::move(queued[at].answer));
   }
-  page->runJavaScript(batch);
+  const auto unanswered = [&answers] {
+    for (auto& [at, answer] : answers) answer(std::nullopt);
+  };
+  auto found = view(label);
+  // Like scripts run before a page's first load, these reach no page.
+  QWebEnginePage* page = found ? page_of(**found) : nullptr;
+  if (page == nullptr) return unanswered();
+  // Each script stays on its own: one that throws does not stop the next.
+  // The batch's value is the list of the answering scripts' values.
+  QString batch = QStringLiteral("{\nconst velunorAnswers = [];\n");
+  for (std::size_t at = 0; at < queued.size(); ++at) {
+    const QString text = QString::fromStdString(queued[at].text);
+    const bool answering = std::any_of(answers.begin(), answers.end(), [at](const auto& entry) {
+      return entry.first == static_cast<int>(at);
+    });
+    if (answering) {
+      batch += QStringLiteral("try { velunorAnswers[%1] = (\n%2\n); } catch (error) {}\n")
+                   .arg(at)
+                   .arg(text);
+    } else {
+      batch += QStringLiteral("try {\n") + text + QStringLiteral("\n} catch (error) {}\n");
+    }
+  }
+  batch += QStringLiteral("velunorAnswers;\n}");
+  if (answers.empty()) {
+    page->runJavaScript(batch);
+    return;
+  }
+  page->runJavaScript(batch, [answers = std::move(answers)](const QVariant& result) mutable {
+    const QVariantList values = result.toList();
+    for (auto& [at, answer] : answers) {
+      const QVariant value = at < values.size() ? values.at(at) : QVariant();
+      if (value.typeId() == QMetaType::QString) {
+        answer(value.toString().toStdString());
+      } else {
+        answer(std::nullopt);
+      }
+    }
+  });
 }
 
 Status QtHost::focus_view(std::string_view label) {
