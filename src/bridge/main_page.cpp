@@ -49,7 +49,8 @@ bool MainPage::answered(const Delivery& delivery, const std::optional<std::strin
     return false;
   }
   if (was_ready(*answering)) {
-    // A document that said it listens is in the view again.
+    // A document that has said it listens answered, before its
+    // desktop_ready reached us or after the belief moved on.
     listening_ = *answering;
     return send_unsent(now);
   }

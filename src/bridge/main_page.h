@@ -85,8 +85,8 @@ class MainPage {
   std::deque<PendingEvent> pending_;
   // The document believed to listen now; empty when none is known.
   std::string listening_;
-  // Documents that called desktop_ready, newest last: one of them may come
-  // back into the view (history) and answer a delivery meant for another.
+  // Documents that called desktop_ready, newest last: an answer from one of
+  // them means it is in the view and listening, whatever was believed.
   std::deque<std::string> ready_documents_;
   bool held_ = false;
   std::deque<Delivery> outbox_;

@@ -43,10 +43,6 @@ FakePortalPage::Document& FakePortalPage::open_document() {
   return documents_.back();
 }
 
-void FakePortalPage::return_to(std::size_t document) {
-  if (document < documents_.size()) current_ = static_cast<int>(document);
-}
-
 void FakePortalPage::declare_ready() {
   if (current_ < 0) return;
   Document& document = documents_[static_cast<std::size_t>(current_)];

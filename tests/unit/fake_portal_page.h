@@ -1,7 +1,8 @@
 #pragma once
 
 // The main portal page as the bridge meets it: documents that follow one
-// another in the main page view, each with the identity the host's script
+// another in the main page view (none comes back: the engine keeps no
+// back-forward cache, so a step back in the history loads a new document), each with the identity the host's script
 // API gives it. Deliveries the fake host holds are run against the current
 // document, as the page's script API would run them.
 
@@ -30,8 +31,6 @@ class FakePortalPage {
 
   // A new document replaces the current one (a reload, a navigation).
   Document& open_document();
-  // An earlier document comes back from the history, as it was.
-  void return_to(std::size_t document);
   // The current document calls desktop_ready through the command handler.
   void declare_ready();
   // Runs the first `count` deliveries waiting in the view, in order, each

@@ -275,18 +275,7 @@ TEST_F(PageBridgeTest, ConcurrentEmittersKeepTheirOrder) {
 // in order, exactly one document that had called desktop_ready, unless it
 // grew older than the limit first.
 TEST_F(PageBridgeTest, RandomPageActionsLoseAndDoubleNothing) {
-  enum Action {
-    kEmit,
-    kLoadStart,
-    kLoadEnd,
-    kNewDocument,
-    kBack,
-    kReady,
-    kRun,
-    kCrash,
-    kWait,
-    kCount
-  };
+  enum Action { kEmit, kLoadStart, kLoadEnd, kNewDocument, kReady, kRun, kCrash, kWait, kCount };
   constexpr int kSeeds = 300;
   constexpr int kSteps = 200;
   for (int seed = 1; seed <= kSeeds; ++seed) {
@@ -320,11 +309,6 @@ TEST_F(PageBridgeTest, RandomPageActionsLoseAndDoubleNothing) {
           break;
         case kNewDocument:
           fresh_page.open_document();
-          break;
-        case kBack:
-          if (!fresh_page.documents().empty()) {
-            fresh_page.return_to(random() % fresh_page.documents().size());
-          }
           break;
         case kReady:
           fresh_page.declare_ready();
