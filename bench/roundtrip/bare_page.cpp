@@ -39,7 +39,7 @@ BarePage::BarePage(std::function<void()> on_call)
   // what happens between the call arriving and its answer being sent.
   auto* channel = new QWebChannel(page);
   auto* endpoint = new PageApiEndpoint(
-      [on_call = std::move(on_call)](const QString&, const QString&, auto answer) {
+      [on_call = std::move(on_call)](const QString&, const QString&, const QString&, auto answer) {
         on_call();
         answer(true, QStringLiteral("null"));
       },

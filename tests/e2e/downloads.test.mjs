@@ -2,7 +2,8 @@
 // in the user's download folder (here a private one named in
 // user-dirs.dirs) under a name that replaces nothing; a download the server
 // cuts off leaves no file; the title bar and the notification page cannot
-// download at all.
+// download at all; a foreign frame that downloads and sends the page back to
+// the portal takes nothing down.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,6 +11,7 @@ import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { makeHome, startApp, waitUntil, PACKAGED_TOAST } from './app.mjs';
+import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
 import { sleep } from '../support/cdp.mjs';
 
 let setting;
@@ -114,4 +116,25 @@ test('the title bar and the notification page cannot download', async () => {
   await sleep(1500);
   assert.deepEqual(await files(), before);
   for (const view of views) view.close();
+});
+
+test('a foreign frame that downloads and sends the page to the portal takes nothing down', async () => {
+  const other = await startDemoPortal({ host: '127.0.0.2' });
+  try {
+    const frame = `${other.origin}/download-and-leave?to=${encodeURIComponent(setting.portal.dashboard)}`;
+    for (let round = 1; round <= 3; round++) {
+      // The document that shows the frame is replaced by a new load of the
+      // portal page.
+      await page.evaluate(`void (window.shown = ${round}, document.body.append(Object.assign(
+          document.createElement('iframe'), { src: ${JSON.stringify(frame)} })))`);
+      await waitUntil(async () => await page.evaluate(
+          `window.shown === undefined && document.readyState === 'complete'`),
+      { what: `the portal page loaded again (round ${round})` });
+      assert.equal(await page.evaluate('location.href'), setting.portal.dashboard);
+    }
+    const ended = await Promise.race([app.exited, sleep(1000).then(() => null)]);
+    assert.equal(ended, null, `the application ended: ${JSON.stringify(ended)}\n${app.stderr()}`);
+  } finally {
+    await other.close();
+  }
 });

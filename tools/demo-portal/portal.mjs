@@ -38,6 +38,34 @@ const fixtures = {
         (error) => parent.postMessage(error.name, '*'));
     </script>`);
   },
+  // Answers only after half a second, as a slow server would.
+  '/download/late.txt': (response) => {
+    setTimeout(() => {
+      response.writeHead(200, {
+        'Content-Type': 'text/plain; charset=utf-8',
+        'Content-Disposition': 'attachment; filename="late.txt"',
+        'Cache-Control': 'no-store',
+      });
+      response.end('Laat antwoord\n');
+    }, 500);
+  },
+  // Starts a download of its own and at once sends the top page to the
+  // address in ?to=, as a foreign frame in a portal page might: the frame is
+  // gone by the time the download's answer comes.
+  '/download-and-leave': (response, request) => {
+    const to = new URL(request.url, 'http://127.0.0.1').searchParams.get('to') ?? '/';
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    // Inside a script element "</" would end it.
+    const target = JSON.stringify(to).replaceAll('</', '<\\/');
+    response.end(`<!doctype html><meta charset="utf-8"><title>Weg</title><script>
+      const link = document.createElement('a');
+      link.href = '/download/late.txt';
+      link.download = 'vreemd.txt';
+      document.documentElement.append(link);
+      link.click();
+      top.location = ${target};
+    </script>`);
+  },
   // A page behind HTTP basic authentication: user "demo", password "geheim".
   '/secure/': (response, request) => {
     const expected = `Basic ${Buffer.from('demo:geheim').toString('base64')}`;

@@ -6,6 +6,7 @@
 
 #include "host/qt/download_folder.h"
 #include "host/qt/download_panel.h"
+#include "host/qt/download_request_page.h"
 #include "host/qt/page_kind.h"
 
 namespace velunor::host::qt {
@@ -57,7 +58,7 @@ std::string Downloads::free_name(const std::filesystem::path& folder, const std:
 }
 
 void Downloads::on_requested(QWebEngineDownloadRequest* request) {
-  if (!is_page_view(request->page())) {
+  if (!is_page_view(requesting_page(*request))) {
     request->cancel();
     return;
   }

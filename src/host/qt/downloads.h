@@ -4,7 +4,7 @@
 // that replaces nothing; they are written under a temporary name and renamed
 // once complete, and a failed or cancelled one leaves no file behind.
 // Downloads asked for by any other page (the title bar, the notification
-// page, the engine's own windows) are refused.
+// page, the engine's own windows), or by a page that is gone, are refused.
 
 #include <QObject>
 #include <QPointer>
