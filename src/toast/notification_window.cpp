@@ -61,6 +61,18 @@ Status create_notification_window(app::AppHandle app) {
   window.skip_taskbar = true;
   window.focusable = false;
   if (auto created = app.host.create_window(window); !created) return created;
+  // A close from the window manager (Alt+F4, a taskbar's close) would take
+  // the page, and every later card, for the rest of the session; the window
+  // has no close control of its own, and hiding it would leave its cards
+  // hanging in an unseen page. Cards close through their own actions.
+  if (auto handled = app.host.set_window_event_handler(
+          kToastLabel,
+          [](const std::string&, host::WindowEvent& event) {
+            if (event.kind() == host::WindowEventKind::close_requested) event.keep_open();
+          });
+      !handled) {
+    return handled;
+  }
 
   host::ViewOptions view;
   view.label = std::string(kToastLabel);

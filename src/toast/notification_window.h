@@ -19,7 +19,8 @@ inline constexpr std::string_view kToastLabel = "toast";
 inline constexpr double kToastWidth = 380;
 inline constexpr double kToastMargin = 12;
 
-// Made hidden at start-up; a failure ends start-up.
+// Made hidden at start-up; a failure ends start-up. A close from the window
+// manager leaves it open.
 Status create_notification_window(app::AppHandle app);
 
 // Runs the script in the notification page, or holds it until the page has

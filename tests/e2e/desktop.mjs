@@ -181,6 +181,11 @@ export async function startDesktop({ width = 2560, height = 1600, monitors } = {
       });
       return { lines, stop: () => watcher.kill() };
     },
+    // Asks the window manager to close the window (_NET_CLOSE_WINDOW) as a
+    // taskbar or pager does.
+    async requestClose(windowId) {
+      await run(probe, ['close', String(windowId)], { env });
+    },
     // Another application's window, focused.
     async startOtherApplication() {
       const other = spawn('xmessage', ['-geometry', '500x200+200+200', '-name', 'other-app',

@@ -253,6 +253,31 @@ test('a WhatsApp card takes typed replies; a failed reply can be sent again', as
                   { what: 'card removed after the confirmation' });
 });
 
+test('Alt+F4 and a close from wmctrl or a taskbar leave the window, which shows the next call',
+     async () => {
+  await focusOther();
+  await invoke(page, 'desktop_notify', { notice: { id: 'w-close', title: 'Bram',
+                                                   whatsappConversationId: 'conv-2' } });
+  await expectShownBottomRight();
+  await clickInToast('input');
+  await waitUntil(async () => (await desktop.activeWindow()) === toastWindow,
+                  { what: 'notification window focused for typing' });
+  const closes = {
+    'Alt+F4': () => desktop.xdotool('key', 'alt+F4'),
+    'wmctrl -c': () => desktop.wmctrl('-i', '-c', toastWindow),
+    '_NET_CLOSE_WINDOW from a taskbar': () => desktop.requestClose(toastWindow),
+  };
+  for (const [how, close] of Object.entries(closes)) {
+    await close();
+    await sleep(1000);
+    assert.ok(await mapped(toastWindow), `${how}: still shown`);
+    assert.deepEqual(await cardIds(), ['notice:w-close'], `${how}: the page and its card are there`);
+  }
+  await invoke(page, 'desktop_call', ringing('after-close'));
+  await toast.waitFor(`document.querySelector('.card')?.dataset.id === 'call:after-close'`);
+  await expectShownBottomRight();
+});
+
 test('a notice with a link opens it in the main window', async () => {
   await desktop.wmctrl('-i', '-c', mainWindow);
   await invoke(page, 'desktop_notify', { notice: { id: 'o1', category: 'order', title: 'Order 7',

@@ -89,6 +89,9 @@ TEST_F(NotificationTest, SetUpMakesTheWindowHiddenOnTopOutOfTheTaskbarAndNotFocu
   EXPECT_TRUE(window.options.always_on_top);
   EXPECT_TRUE(window.options.skip_taskbar);
   EXPECT_FALSE(window.focusable);
+  // A close from the window manager (Alt+F4) leaves it, and its page, alone.
+  EXPECT_TRUE(host.fire("toast", host::WindowEventKind::close_requested));
+  ASSERT_TRUE(host.has_view("toast"));
   const FakeView& view = host.views.at("toast");
   EXPECT_EQ(view.window, "toast");
   EXPECT_EQ(view.options.content.kind, host::ViewContent::Kind::packaged);

@@ -12,6 +12,9 @@
 //     root window: "active-window WINDOW SOURCE TIME" for each
 //     _NET_ACTIVE_WINDOW, "startup-info TEXT" for each startup-notification
 //     message.
+//   velunor-x11-probe close WINDOW
+//     Asks the window manager to close the window (_NET_CLOSE_WINDOW), as a
+//     taskbar or pager does, then exits.
 //   velunor-x11-probe watch-first-paint HEIGHT
 //     Waits for the first top-level window to be mapped, then watches the
 //     strip of HEIGHT pixels along its top until something is drawn there
@@ -140,6 +143,22 @@ int watch_root(xcb_connection_t* connection, xcb_screen_t* screen) {
   return 0;
 }
 
+int request_close(xcb_connection_t* connection, xcb_screen_t* screen, xcb_window_t window) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = intern(connection, "_NET_CLOSE_WINDOW");
+  message.data.data32[0] = XCB_CURRENT_TIME;
+  message.data.data32[1] = 2;  // the source: a pager or taskbar
+  xcb_send_event(connection, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  // Round trip, so that the request is out before the probe exits.
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  return 0;
+}
+
 xcb_window_t wait_for_first_map(xcb_connection_t* connection, xcb_screen_t* screen,
                                 std::uint16_t& width) {
   const std::uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
@@ -253,6 +272,7 @@ int main(int argc, char** argv) {
   if (mode == "dock") return dock(connection, screen, static_cast<std::uint16_t>(number));
   if (mode == "watch-map") return watch_map(connection, static_cast<xcb_window_t>(number));
   if (mode == "watch-root") return watch_root(connection, screen);
+  if (mode == "close") return request_close(connection, screen, static_cast<xcb_window_t>(number));
   if (mode == "watch-first-paint") {
     return watch_first_paint(connection, screen, static_cast<std::uint16_t>(number), false);
   }
