@@ -248,6 +248,11 @@ class Host {
   virtual Status focus_view(std::string_view view) = 0;
   virtual Result<std::string> view_url(std::string_view view) const = 0;
   virtual Result<std::string> view_title(std::string_view view) const = 0;
+  // Runs `handler` on the event-loop thread whenever the renderer of the
+  // view's page ends other than normally (it crashed or was killed), taking
+  // the document with it; packaged pages then load again by themselves.
+  virtual Status set_renderer_gone_handler(std::string_view view,
+                                           std::function<void()> handler) = 0;
 
   // Monitors, in physical pixels.
   virtual std::vector<Monitor> monitors() const = 0;

@@ -40,6 +40,10 @@ std::optional<host::Monitor> monitor_for_placement(const host::Host& host) {
   return host.primary_monitor();
 }
 
+std::string add_script(const nlohmann::ordered_json& card) {
+  return "window.velunorToast?.add(" + compact_json(card) + ")";
+}
+
 nlohmann::json text_or_null(const std::optional<std::string>& value) {
   if (!value) return nullptr;
   return *value;
@@ -81,7 +85,12 @@ Status create_notification_window(app::AppHandle app) {
   view.fill_window = true;
   view.position = {0, 0};
   view.size = window.inner_size;
-  return app.host.add_view(kToastLabel, std::move(view));
+  if (auto added = app.host.add_view(kToastLabel, std::move(view)); !added) return added;
+  // The dead page leaves an empty box on top of everything while it loads
+  // again. Hidden until the new page, given its cards again when it reports
+  // ready, reports their height.
+  return app.host.set_renderer_gone_handler(kToastLabel,
+                                            [app] { place_notification_window(app, 0); });
 }
 
 void run_toast_script(app::AppHandle app, std::string script) {
@@ -90,17 +99,26 @@ void run_toast_script(app::AppHandle app, std::string script) {
 }
 
 void add_card(app::AppHandle app, const nlohmann::ordered_json& card) {
-  run_toast_script(app, "window.velunorToast?.add(" + compact_json(card) + ")");
+  std::string script = add_script(card);
+  if (!app.state.toast_page.add_card(card, script)) return;
+  (void)app.host.run_script(kToastLabel, std::move(script));
 }
 
 void remove_card(app::AppHandle app, std::string_view card_id) {
-  run_toast_script(app, "window.velunorToast?.remove(" + json_string(card_id) + ")");
+  std::string script = "window.velunorToast?.remove(" + json_string(card_id) + ")";
+  if (!app.state.toast_page.remove_card(card_id, script)) return;
+  (void)app.host.run_script(kToastLabel, std::move(script));
 }
 
 void toast_ready(app::AppHandle app) {
-  std::vector<std::string> waiting = app.state.toast_page.mark_ready();
+  ToastPage::Readiness readiness = app.state.toast_page.mark_ready();
   if (!app.host.has_view(kToastLabel)) return;
-  for (std::string& script : waiting) (void)app.host.run_script(kToastLabel, std::move(script));
+  for (std::string& script : readiness.waiting) {
+    (void)app.host.run_script(kToastLabel, std::move(script));
+  }
+  for (const nlohmann::ordered_json& card : readiness.cards_again) {
+    (void)app.host.run_script(kToastLabel, add_script(card));
+  }
 }
 
 bool main_window_in_foreground(host::Host& host) {
@@ -175,6 +193,17 @@ void run_toast_action(app::AppHandle app, const commands::ToastAction& action) {
                                        {"conversationId", *action.conversation_id},
                                        {"text", *action.text}});
     }
+    return;
+  }
+  // The page's own reports keep the cards it would be given again (after
+  // its renderer died) as they are on screen. A card the page dropped by
+  // itself is not removed again: that could take away one added anew since.
+  if (kind == "draft") {
+    if (action.text) app.state.toast_page.keep_draft(action.id, *action.text);
+    return;
+  }
+  if (kind == "removed") {
+    app.state.toast_page.forget_card(action.id);
     return;
   }
   if (kind == "focus") {

@@ -20,15 +20,17 @@ inline constexpr double kToastWidth = 380;
 inline constexpr double kToastMargin = 12;
 
 // Made hidden at start-up; a failure ends start-up. A close from the window
-// manager leaves it open.
+// manager leaves it open, and the death of its page's renderer hides it.
 Status create_notification_window(app::AppHandle app);
 
 // Runs the script in the notification page, or holds it until the page has
 // reported ready.
 void run_toast_script(app::AppHandle app, std::string script);
+// As run_toast_script, and kept as the cards the page shows.
 void add_card(app::AppHandle app, const nlohmann::ordered_json& card);
 void remove_card(app::AppHandle app, std::string_view card_id);
-// The page has loaded: runs what waited for it, in order.
+// The page has loaded: runs what waited for it, in order. A later report
+// comes from a new document, which is given the cards shown again.
 void toast_ready(app::AppHandle app);
 
 // The main window is shown, not minimised and holds the keyboard focus.

@@ -1,8 +1,11 @@
 'use strict';
 
 // Behaviour of the notification page. The native side adds and removes cards
-// through window.velunorToast; the page reports its height and the user's
-// actions through the host's invoke function and never waits for the answers.
+// through window.velunorToast; the page reports its height, the user's
+// actions, the cards it drops by itself and the replies typed so far through
+// the host's invoke function and never waits for the answers. From the last
+// two the native side knows the cards as they are, to give them back to a
+// page loaded again after its renderer died.
 (() => {
   // An async wrapper, so that a missing host becomes a rejected call, not a throw.
   const invoke = async (command, args) => window.__VELUNOR_HOST__.invoke(command, args ?? {});
@@ -108,8 +111,10 @@
     submit.type = 'submit';
     form.append(input, submit);
 
+    if (typeof record.draft === 'string') input.value = record.draft;
     // The window only becomes focusable when asked, so ask before the press lands.
     input.addEventListener('pointerdown', () => sendAction(record, 'focus'));
+    input.addEventListener('input', () => sendAction(record, 'draft', { text: input.value }));
     form.addEventListener('submit', (event) => {
       event.preventDefault();
       const text = input.value.trim();
@@ -170,6 +175,14 @@
     reportHeight();
   }
 
+  // The page's own removals (pushed out, timed out, reply confirmed).
+  const reportDropped = (id) => send('toast_action', { input: { action: 'removed', id } });
+
+  function drop(id) {
+    remove(id);
+    reportDropped(id);
+  }
+
   function cancelHide(id) {
     clearTimeout(hideTimers.get(id));
     hideTimers.delete(id);
@@ -184,7 +197,7 @@
       const busy = card.matches(':hover') ||
                    (input !== null && (input.value !== '' || document.activeElement === input));
       if (busy) scheduleHide(card, record);
-      else remove(record.id);
+      else drop(record.id);
     }, delay));
   }
 
@@ -202,6 +215,7 @@
       const bottom = stack.lastElementChild;
       cancelHide(bottom.dataset.id);
       bottom.remove();
+      reportDropped(bottom.dataset.id);
     }
     // A message pushed out at once below three calls gets no timer.
     if (card.isConnected) scheduleHide(card, record);
@@ -222,7 +236,7 @@
       // Kept under the card's id, so that a replacement or removal in the
       // meantime cancels it like any hide timer.
       cancelHide(id);
-      hideTimers.set(id, setTimeout(() => remove(id), CONFIRMATION_MS));
+      hideTimers.set(id, setTimeout(() => drop(id), CONFIRMATION_MS));
     } else if (ok === false) {
       for (const control of card.querySelectorAll('.reply input, .reply button')) control.disabled = false;
       setStatus(card, 'Niet verstuurd. Probeer het opnieuw of open het gesprek.', true);

@@ -54,10 +54,12 @@ after(async () => {
 });
 
 // Every test starts with an empty, hidden notification window and the main
-// window shown but without the focus.
+// window shown but without the focus. Cards are closed through the native
+// side, which keeps them for a page that loads again.
 afterEach(async () => {
-  await toast.evaluate(`[...document.querySelectorAll('.card')]
-      .forEach((card) => window.velunorToast.remove(card.dataset.id))`);
+  await toast.evaluate(`Promise.all([...document.querySelectorAll('.card')].map((card) =>
+      window.__VELUNOR_HOST__.invoke('toast_action',
+                                     { input: { action: 'dismiss', id: card.dataset.id } })))`);
   await waitUntil(async () => !(await mapped(toastWindow)), { what: 'notification window hidden' });
   await showMainWindow();
   await page.evaluate('window.__desktopEvents.length = 0');
@@ -276,6 +278,59 @@ test('Alt+F4 and a close from wmctrl or a taskbar leave the window, which shows 
   await invoke(page, 'desktop_call', ringing('after-close'));
   await toast.waitFor(`document.querySelector('.card')?.dataset.id === 'call:after-close'`);
   await expectShownBottomRight();
+});
+
+// Evaluates in the notification page through a new connection: a dead
+// renderer takes the old one's document with it.
+async function inNewPage(expression) {
+  const view = await app.toast();
+  try {
+    return await view.evaluate(expression);
+  } finally {
+    view.close();
+  }
+}
+
+test('after its renderer died the page has its cards back, a typed reply too, or no window',
+     async () => {
+  await focusOther();
+  await invoke(page, 'desktop_call', ringing('crash'));
+  await invoke(page, 'desktop_notify', { notice: { id: 'w-crash', title: 'Bram',
+                                                   whatsappConversationId: 'conv-3' } });
+  await expectShownBottomRight();
+  await clickInToast('input');
+  await desktop.xdotool('type', '--delay', '15', 'Half af');
+  await toast.waitFor(`document.querySelector('input').value === 'Half af'`);
+  await sleep(200);  // the last draft report on its way
+
+  const mapping = await desktop.watch('watch-map', toastWindow);
+  await toast.send('Page.crash').catch(() => {});
+  toast.close();
+  await waitUntil(() => inNewPage(`[...document.querySelectorAll('.card')]
+                                      .map((card) => card.dataset.id).join() ===
+                                  'call:crash,notice:w-crash'`),
+                  { timeoutMs: 5_000, intervalMs: 100, what: 'the cards back within 5 s' });
+  toast = await app.toast();
+  assert.equal(await toast.evaluate(`document.querySelector('input').value`), 'Half af');
+  await expectShownBottomRight();
+  assert.ok(mapping.lines.some((line) => line.startsWith('unmap')),
+            `hidden while the page was away: ${mapping.lines}`);
+  mapping.stop();
+
+  // Without cards, the page loads again and no window is mapped.
+  for (const id of ['call:crash', 'notice:w-crash']) {
+    await invoke(toast, 'toast_action', { input: { action: 'dismiss', id } });
+  }
+  await waitUntil(async () => !(await mapped(toastWindow)), { what: 'notification window hidden' });
+  await toast.evaluate('window.marker = 1');
+  await toast.send('Page.crash').catch(() => {});
+  toast.close();
+  await waitUntil(() => inNewPage('window.marker === undefined'),
+                  { what: 'the empty page loaded again', intervalMs: 100 });
+  toast = await app.toast();
+  await sleep(1000);
+  assert.equal(await mapped(toastWindow), false);
+  assert.deepEqual(await cardIds(), []);
 });
 
 test('a notice with a link opens it in the main window', async () => {

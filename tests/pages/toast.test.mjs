@@ -168,7 +168,8 @@ describe('loading', () => {
     await toast('remove', 'notice:n1');
     await evaluate('new Promise((resolve) => requestAnimationFrame(resolve))');
     assert.deepEqual(await ids(), ['notice:w1']);
-    assert.equal((await sent('toast_action')).length, 3, 'open, focus and reply were all sent');
+    assert.deepEqual((await actions()).map((a) => a.action), ['open', 'focus', 'draft', 'reply'],
+                     'every action was sent');
     assert.deepEqual(page.uncaughtExceptions(), []);
   });
 });
@@ -285,7 +286,8 @@ describe('the stack', () => {
     await loadToast();
     await addAll(notice(1), notice(2), notice(3), notice(4));
     assert.deepEqual(await ids(), ['notice:n4', 'notice:n3', 'notice:n2']);
-    assert.deepEqual(await actions(), [], 'a card pushed out is not reported');
+    assert.deepEqual(await actions(), [{ action: 'removed', id: 'notice:n1' }],
+                     'a card pushed out is reported, as the page\'s own removal');
   });
 
   // [what, records added in order, stack top first]
@@ -383,7 +385,8 @@ describe('hide timers', () => {
       await tick(1);
       assert.deepEqual(await ids(), []);
       assert.equal((await heights()).at(-1), 0);
-      assert.deepEqual(await actions(), [], 'a timed-out card is not reported as an action');
+      assert.deepEqual(await actions(), [{ action: 'removed', id: record.id }],
+                       'a timed-out card is reported as the page\'s own removal');
     });
   }
 
@@ -476,7 +479,7 @@ describe('reply', () => {
     const input = { action: 'reply', id: 'notice:w1', callId: null,
                     href: '/dashboard/whatsapp/1', conversationId: 'conv-1',
                     text: 'Ja, morgen om tien uur.' };
-    assert.deepEqual((await actions()).map((a) => a.action), ['focus', 'reply']);
+    assert.deepEqual((await actions()).map((a) => a.action), ['focus', 'draft', 'reply']);
     assert.deepEqual((await actions()).at(-1), input);
     assert.deepEqual(await statusOf('notice:w1'), {
       statuses: [[SENDING, false]], last: true, value: '  Ja, morgen om tien uur.\t ',
@@ -484,7 +487,7 @@ describe('reply', () => {
     });
 
     await page.press('.send');
-    assert.equal((await actions()).length, 2, 'the disabled button sends nothing more');
+    assert.equal((await actions()).length, 3, 'the disabled button sends nothing more');
 
     await pointerAway();
     await tick(20000);
@@ -496,7 +499,29 @@ describe('reply', () => {
     assert.deepEqual(await ids(), ['call:c1', 'notice:w1']);
     await tick(1);
     assert.deepEqual(await ids(), ['call:c1']);
-    assert.equal((await actions()).length, 2, 'the removal is not an action');
+    assert.deepEqual((await actions()).slice(3), [{ action: 'removed', id: 'notice:w1' }],
+                     'the removal is reported as the page\'s own');
+  });
+
+  test('typed text is reported as the draft, and a card given with a draft shows it', async () => {
+    await loadToast();
+    await toast('add', whatsapp(1));
+    await typeReply('Ik');
+    await page.cdp.send('Input.insertText', { text: ' kom' });
+    const fields = { id: 'notice:w1', callId: null, href: '/dashboard/whatsapp/1',
+                     conversationId: 'conv-1' };
+    assert.deepEqual((await actions()).filter((a) => a.action === 'draft'),
+                     [{ action: 'draft', ...fields, text: 'Ik' },
+                      { action: 'draft', ...fields, text: 'Ik kom' }]);
+
+    await loadToast();
+    await toast('add', whatsapp(1, { draft: 'Half af' }));
+    assert.deepEqual(await statusOf('notice:w1'), {
+      statuses: [], last: false, value: 'Half af', disabled: [false, false],
+    });
+    await pointerAway();
+    await tick(20000);
+    assert.deepEqual(await ids(), ['notice:w1'], 'kept like a card with typed text');
   });
 
   test('a failed reply says so, keeps the text, and can be sent again with Enter', async () => {
@@ -526,7 +551,7 @@ describe('reply', () => {
       await page.press('.send');
       await evaluate(`document.querySelector('.reply').requestSubmit()`);
       const label = JSON.stringify(text);
-      assert.deepEqual((await actions()).filter((a) => a.action !== 'focus'), [], label);
+      assert.deepEqual((await actions()).filter((a) => a.action === 'reply'), [], label);
       assert.deepEqual(await statusOf('notice:w1'), {
         statuses: [], last: false, value: text, disabled: [false, false],
       }, label);

@@ -35,6 +35,13 @@ bool FakeHost::fire(const std::string& label, host::WindowEventKind kind) {
   return event.kept_open();
 }
 
+void FakeHost::crash_renderer(const std::string& label) {
+  auto it = views.find(label);
+  if (it == views.end() || !it->second.renderer_gone) return;
+  auto handler = it->second.renderer_gone;
+  handler();
+}
+
 void FakeHost::advance(std::chrono::milliseconds by) {
   const auto until = now_ + by;
   while (!timers_.empty() && timers_.begin()->first <= until) {
@@ -296,6 +303,13 @@ Result<std::string> FakeHost::view_title(std::string_view label) const {
   auto it = views.find(label);
   if (it == views.end()) return make_error("no view");
   return it->second.title;
+}
+
+Status FakeHost::set_renderer_gone_handler(std::string_view label, std::function<void()> handler) {
+  auto it = views.find(label);
+  if (it == views.end()) return make_error("no view");
+  it->second.renderer_gone = std::move(handler);
+  return {};
 }
 
 host::Monitor FakeHost::default_monitor() {

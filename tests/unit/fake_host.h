@@ -48,6 +48,7 @@ struct FakeView {
   std::vector<std::string> scripts;
   std::string url;
   std::string title;
+  std::function<void()> renderer_gone;
 };
 
 class FakeHost final : public host::Host {
@@ -84,6 +85,8 @@ class FakeHost final : public host::Host {
   // Fires a window event the way the platform would; returns whether the
   // handler kept the window open.
   bool fire(const std::string& window, host::WindowEventKind kind);
+  // The view's renderer dies, as a crash would end it.
+  void crash_renderer(const std::string& view);
   // One 2560 x 1440 primary monitor at scale 1 whose work area leaves 40
   // pixels for a panel at the bottom.
   static host::Monitor default_monitor();
@@ -128,6 +131,7 @@ class FakeHost final : public host::Host {
   Status focus_view(std::string_view view) override;
   Result<std::string> view_url(std::string_view view) const override;
   Result<std::string> view_title(std::string_view view) const override;
+  Status set_renderer_gone_handler(std::string_view view, std::function<void()> handler) override;
   Status run_script_for_answer(std::string_view view, std::string expression,
                                host::ScriptAnswer on_answer) override;
 

@@ -228,12 +228,104 @@ TEST_F(NotificationTest, ScriptsWaitForThePageAndRunInOrderOnceItIsReady) {
   };
   EXPECT_EQ(host.scripts_in("toast"), expected);
 
-  // Ready stays ready, also after a second toast_ready: nothing runs twice.
+  // Ready stays ready. A second toast_ready comes from a new document: it
+  // gets the card still shown, and none of the held scripts runs again.
   page_ready();
   call("desktop_reply_result", {{"id", "notice:1"}, {"ok", true}});
-  ASSERT_EQ(host.scripts_in("toast").size(), 4u);
-  EXPECT_EQ(host.scripts_in("toast")[3], R"(window.velunorToast?.replyResult("notice:1", true))");
+  ASSERT_EQ(host.scripts_in("toast").size(), 5u);
+  EXPECT_EQ(host.scripts_in("toast")[3], expected[0]);
+  EXPECT_EQ(host.scripts_in("toast")[4], R"(window.velunorToast?.replyResult("notice:1", true))");
 }
+
+// The cards kept for a page that loads again after its renderer died: a
+// report or action from a view, in the order given, then the death, the
+// window's state, and the cards the new page is given: id, text, draft.
+struct Step {
+  std::string view;
+  std::string command;
+  std::string args;
+};
+struct CardsAgainCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> cards_again;
+};
+
+Step ringing(const std::string& call_id, const std::string& state = "ringing") {
+  return {"main-page", "desktop_call",
+          R"({"call":{"callId":")" + call_id + R"(","state":")" + state + R"("}})"};
+}
+Step notice(const std::string& id, const std::string& extra = "") {
+  return {"main-page", "desktop_notify",
+          R"({"notice":{"id":")" + id + R"(","title":"T")" + extra + "}}"};
+}
+Step whatsapp(const std::string& id) {
+  return notice(id, R"(,"whatsappConversationId":"c")");
+}
+Step act(const std::string& action, const std::string& id, const std::string& extra = "") {
+  return {"toast", "toast_action",
+          R"({"input":{"action":")" + action + R"(","id":")" + id + '"' + extra + "}}"};
+}
+
+class CardsAgainTest : public NotificationTest,
+                       public ::testing::WithParamInterface<CardsAgainCase> {};
+
+TEST_P(CardsAgainTest, ANewPageGetsTheCardsStillShown) {
+  SCOPED_TRACE(GetParam().name);
+  page_ready();
+  for (const Step& step : GetParam().steps) {
+    EXPECT_EQ(call(step.command, json::parse(step.args), step.view), "") << step.args;
+  }
+  call("toast_resize", {{"height", 120}}, "toast");
+  host.windows.at("toast").focusable = true;
+  host.crash_renderer("toast");
+  EXPECT_FALSE(host.windows.at("toast").visible) << "no empty box while the page loads";
+  EXPECT_FALSE(host.windows.at("toast").focusable);
+
+  host.views.at("toast").scripts.clear();
+  page_ready();
+  std::vector<std::string> again;
+  for (const json& card : added_cards()) {
+    std::string shown = card["id"];
+    if (card.contains("text") && card["text"].is_string()) shown += " " + card["text"].dump();
+    if (card.contains("draft")) shown += " draft " + card["draft"].dump();
+    again.push_back(shown);
+  }
+  EXPECT_EQ(again, GetParam().cards_again);
+  EXPECT_EQ(host.scripts_in("toast").size(), again.size()) << "the cards and nothing else";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotificationTest, CardsAgainTest,
+    ::testing::Values(
+        CardsAgainCase{"in the order they came",
+                       {ringing("1"), notice("n1"), ringing("2")},
+                       {"call:1", "notice:n1", "call:2"}},
+        CardsAgainCase{"one added again keeps its place",
+                       {notice("n1"), notice("n2"), notice("n1", R"(,"text":"nieuw")")},
+                       {R"(notice:n1 "nieuw")", "notice:n2"}},
+        CardsAgainCase{"a call in any other state goes", {ringing("1"), ringing("1", "ended")}, {}},
+        CardsAgainCase{
+            "answered, declined, opened and dismissed cards go",
+            {ringing("1"), ringing("2"), notice("n1"), notice("n2"), act("answer", "call:1"),
+             act("decline", "call:2"), act("open", "notice:n1"), act("dismiss", "notice:n2")},
+            {}},
+        CardsAgainCase{"a card the page dropped by itself goes",
+                       {notice("n1"), notice("n2"), act("removed", "notice:n1")},
+                       {"notice:n2"}},
+        CardsAgainCase{"a typed reply comes back, also while it is sent",
+                       {whatsapp("w1"), act("focus", "notice:w1"),
+                        act("draft", "notice:w1", R"(,"text":"Half af")"),
+                        act("reply", "notice:w1", R"(,"conversationId":"c","text":"Half af")")},
+                       {R"(notice:w1 draft "Half af")"}},
+        CardsAgainCase{"a card added again starts with an empty field, as in the page",
+                       {whatsapp("w1"), act("draft", "notice:w1", R"(,"text":"Half")"),
+                        whatsapp("w1"), act("draft", "notice:nope", R"(,"text":"x")")},
+                       {"notice:w1"}},
+        CardsAgainCase{"an emptied field has no draft",
+                       {whatsapp("w1"), act("draft", "notice:w1", R"(,"text":"H")"),
+                        act("draft", "notice:w1", R"(,"text":"")")},
+                       {"notice:w1"}}));
 
 TEST_F(NotificationTest, ScriptsQueuedForAMissingViewAreDropped) {
   call("desktop_notify", json::parse(R"({"notice":{"id":"1","title":"A"}})"));
@@ -351,6 +443,9 @@ TEST_F(NotificationTest, CardActionsBecomeDesktopEventsAndRemoveTheCard) {
       {R"({"action":"reply","id":"notice:w","conversationId":"c"})", nullptr, false, false},
       {R"({"action":"reply","id":"notice:w","text":"hoi"})", nullptr, false, false},
       {R"({"action":"dismiss","id":"notice:3"})", nullptr, false, true},
+      // The page's own reports: it has dropped the card already, or keeps it.
+      {R"({"action":"removed","id":"notice:3"})", nullptr, false, false},
+      {R"({"action":"draft","id":"notice:w","text":"Ha"})", nullptr, false, false},
       {R"({"action":"Answer","id":"call:6","callId":"6"})", nullptr, false, true},
   };
   page_ready();

@@ -77,6 +77,8 @@ class QtHost final : public Host {
   Status focus_view(std::string_view view) override;
   Result<std::string> view_url(std::string_view view) const override;
   Result<std::string> view_title(std::string_view view) const override;
+  // qt_host_renderer_watch.cpp.
+  Status set_renderer_gone_handler(std::string_view view, std::function<void()> handler) override;
   Status run_script_for_answer(std::string_view view, std::string expression,
                                ScriptAnswer on_answer) override;
 
