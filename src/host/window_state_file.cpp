@@ -1,11 +1,11 @@
 #include "host/window_state_file.h"
 
-#include <fstream>
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "common/atomic_file.h"
+#include "common/bounded_json.h"
 
 namespace velunor::host {
 namespace {
@@ -38,11 +38,11 @@ bool read_flag(const json& entry, const char* key, bool& out) {
   return true;
 }
 
-}  // namespace
+// A few windows' states take a few hundred bytes.
+constexpr JsonLimits kStateLimits{.max_bytes = 1024 * 1024, .max_depth = 2};
 
-SavedWindowStates parse_window_states(std::string_view text) {
+SavedWindowStates from_json(const json& document) {
   SavedWindowStates states;
-  const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) return states;
   for (const auto& [label, entry] : document.items()) {
     if (!entry.is_object()) continue;
@@ -59,12 +59,73 @@ SavedWindowStates parse_window_states(std::string_view text) {
   return states;
 }
 
+// One axis of a window: its start and length.
+struct Span {
+  std::int64_t start = 0;
+  std::int64_t length = 0;
+};
+
+std::int64_t overlap(Span a, Span b) {
+  return std::max<std::int64_t>(
+      0, std::min(a.start + a.length, b.start + b.length) - std::max(a.start, b.start));
+}
+
+// The window's span on an axis of the area: no longer than the area, and
+// within it when it had to shrink.
+Span fit(Span window, Span area) {
+  if (window.length <= area.length) return window;
+  return {area.start, area.length};
+}
+
+Span horizontal(const WindowGeometry& g) {
+  return {g.x, g.width};
+}
+Span vertical(const WindowGeometry& g) {
+  return {g.y, g.height};
+}
+
+}  // namespace
+
+std::optional<WindowGeometry> fit_to_screens(const SavedWindowState& saved,
+                                             std::span<const ScreenArea> screens) {
+  if (screens.empty()) return std::nullopt;
+  const WindowGeometry window{saved.x, saved.y, saved.width, saved.height};
+  const ScreenArea* best = nullptr;
+  std::int64_t best_overlap = 0;
+  for (const ScreenArea& screen : screens) {
+    const std::int64_t shared = overlap(horizontal(window), horizontal(screen.area)) *
+                                overlap(vertical(window), vertical(screen.area));
+    if (shared > best_overlap) {
+      best = &screen;
+      best_overlap = shared;
+    }
+  }
+  if (best != nullptr) {
+    const Span x = fit(horizontal(window), horizontal(best->area));
+    const Span y = fit(vertical(window), vertical(best->area));
+    return WindowGeometry{static_cast<std::int32_t>(x.start), static_cast<std::int32_t>(y.start),
+                          static_cast<std::uint32_t>(x.length),
+                          static_cast<std::uint32_t>(y.length)};
+  }
+  const auto primary = std::find_if(screens.begin(), screens.end(),
+                                    [](const ScreenArea& screen) { return screen.primary; });
+  const WindowGeometry& area = (primary != screens.end() ? *primary : screens.front()).area;
+  const std::uint32_t width = std::min(window.width, area.width);
+  const std::uint32_t height = std::min(window.height, area.height);
+  return WindowGeometry{
+      static_cast<std::int32_t>(area.x + static_cast<std::int64_t>(area.width - width) / 2),
+      static_cast<std::int32_t>(area.y + static_cast<std::int64_t>(area.height - height) / 2),
+      width, height};
+}
+
+SavedWindowStates parse_window_states(std::string_view text) {
+  const auto document = parse_bounded_json(text, kStateLimits);
+  return document ? from_json(*document) : SavedWindowStates{};
+}
+
 SavedWindowStates read_window_states(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream content;
-  content << in.rdbuf();
-  return parse_window_states(content.str());
+  const auto document = read_bounded_json(file, kStateLimits);
+  return document ? from_json(*document) : SavedWindowStates{};
 }
 
 std::string serialize_window_states(const SavedWindowStates& states) {

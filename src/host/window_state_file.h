@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "common/result.h"
@@ -26,6 +28,29 @@ struct SavedWindowState {
 };
 
 using SavedWindowStates = std::map<std::string, SavedWindowState>;
+
+// A window's place in logical pixels.
+struct WindowGeometry {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const WindowGeometry&) const = default;
+};
+
+// A screen's work area (without panels) in logical pixels.
+struct ScreenArea {
+  WindowGeometry area;
+  bool primary = false;
+};
+
+// Where a saved window goes on the screens there are now, since the file may
+// come from another set of monitors or be written by anyone: on the screen it
+// overlaps most, at most that screen's work area in size and moved into it
+// along a side it had to shrink; when it overlaps no screen, centred on the
+// primary one (else the first). Nothing without screens.
+std::optional<WindowGeometry> fit_to_screens(const SavedWindowState& saved,
+                                             std::span<const ScreenArea> screens);
 
 // A missing or unreadable file, or one that is not what this store writes,
 // gives no states; a single malformed entry is skipped.

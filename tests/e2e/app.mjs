@@ -3,7 +3,7 @@
 
 import { spawn } from 'node:child_process';
 import { existsSync, realpathSync } from 'node:fs';
-import { mkdtemp, rm, writeFile, chmod, readFile, mkdir } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile, chmod, readFile, mkdir, readdir } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -77,6 +77,26 @@ export function instanceSocketPath(home) {
     hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 0x100000001b3n);
   }
   return join(runtime, `com.velunor.portal-${hash.toString(16).padStart(16, '0')}.socket`);
+}
+
+// The proportional set size (PSS) of a process and all its descendants, in
+// KiB: what the application costs the machine, the engine's helpers included.
+export async function processTreePssKiB(rootPid) {
+  const children = new Map();
+  for (const name of await readdir('/proc')) {
+    const stat = /^\d+$/.test(name) ? await readFile(`/proc/${name}/stat`, 'utf8').catch(() => '') : '';
+    if (!stat) continue;
+    const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
+  }
+  let total = 0;
+  for (const pids = [rootPid]; pids.length > 0;) {
+    const pid = pids.pop();
+    pids.push(...(children.get(pid) ?? []));
+    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
+    total += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+  }
+  return total;
 }
 
 // `binary` names another executable of the build, e.g. the update test one.

@@ -1,13 +1,13 @@
 // The main portal window in the real application: views, the page object,
-// closing, layout at scale 1.5, the window-state store and the packaged
-// pages' security policy.
+// closing, layout at scale 1.5, the window-state store (also one that asks
+// for more than the screen) and the packaged pages' security policy.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, writeFile, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
-import { makeHome, startApp, waitUntil, PACKAGED_BAR } from './app.mjs';
+import { makeHome, startApp, waitUntil, processTreePssKiB, PACKAGED_BAR } from './app.mjs';
 import { sleep } from '../support/cdp.mjs';
 
 let desktop;
@@ -142,6 +142,42 @@ test('size, position and maximised state come back after a quit', async () => {
     });
   } finally {
     await home.remove();
+  }
+});
+
+test('a saved size or place beyond the screen gives a window on the screen', async (t) => {
+  const screen = { width: 2560, height: 1600 };
+  const cases = [
+    { what: 'the largest size there is', x: 0, y: 0, width: 2147483647, height: 2147483647 },
+    { what: 'too large and off every screen', x: -40000, y: 90000, width: 30000, height: 30000 },
+  ];
+  for (const c of cases) {
+    const home = await makeHome();
+    try {
+      await mkdir(home.configDir, { recursive: true });
+      const { what, ...place } = c;
+      await writeFile(join(home.configDir, '.window-state.json'), JSON.stringify({
+        main: { ...place, maximized: false, visible: true, decorations: false, fullscreen: false },
+      }));
+      await withApp({ home }, async (app) => {
+        const page = await app.page(portal.dashboard);
+        const g = await desktop.geometry(await app.mainWindow());
+        assert.ok(g.x >= 0 && g.y >= 0 && g.x + g.width <= screen.width &&
+                  g.y + g.height <= screen.height, `${what}: ${JSON.stringify(g)}`);
+        const pssMiB = (await processTreePssKiB(app.pid)) / 1024;
+        assert.ok(pssMiB < 400, `${what}: ${Math.round(pssMiB)} MiB`);
+        t.diagnostic(`${what}: ${JSON.stringify(g)}, ${Math.round(pssMiB)} MiB`);
+        page.close();
+        assert.equal((await app.quit()).code, 0, what);
+      });
+      // What is saved again is what was shown (logical pixels at scale 1.5).
+      const saved = JSON.parse(await readFile(join(home.configDir, '.window-state.json'), 'utf8'));
+      assert.ok(saved.main.width <= Math.ceil(screen.width / 1.5) &&
+                saved.main.height <= Math.ceil(screen.height / 1.5),
+                `${what}: ${JSON.stringify(saved.main)}`);
+    } finally {
+      await home.remove();
+    }
   }
 });
 

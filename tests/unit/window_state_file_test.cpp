@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace velunor::host {
 namespace {
@@ -37,6 +39,44 @@ TEST_F(WindowStateFileTest, MissingOrCorruptFileGivesNoStates) {
   for (const char* text : {"", "{", "[]", "null", "\x89PNG\r\n", "{\"main\": 5}"}) {
     EXPECT_TRUE(parse_window_states(text).empty()) << text;
   }
+  // Deeper or larger than any file this store writes.
+  const std::string entry = R"("main": {"x": 1, "y": 2, "width": 800, "height": 600,
+    "maximized": false, "visible": true, "decorations": false, "fullscreen": false})";
+  ASSERT_EQ(parse_window_states("{" + entry + "}").size(), 1u);
+  EXPECT_TRUE(parse_window_states("{" + entry + R"(, "deep": {"a": [[]]}})").empty());
+  EXPECT_TRUE(parse_window_states("{" + entry + "}" + std::string(2 << 20, ' ')).empty());
+}
+
+TEST(FitToScreensTest, SavedGeometryLandsOnAScreenThatHoldsIt) {
+  // Side by side: a 1920 × 1050 work area (primary, a panel below) and a
+  // 2560 × 1440 one to its right.
+  const ScreenArea left{{0, 0, 1920, 1050}, true};
+  const ScreenArea right{{1920, 0, 2560, 1440}, false};
+  const ScreenArea both[] = {right, left};
+  constexpr auto kHuge = static_cast<std::uint32_t>(INT32_MAX);
+  const struct {
+    const char* what;
+    SavedWindowState saved;
+    WindowGeometry placed;
+  } cases[] = {
+      {"fits: kept", {100, 50, 1440, 900}, {100, 50, 1440, 900}},
+      {"across both screens: kept", {1500, 100, 1000, 800}, {1500, 100, 1000, 800}},
+      {"on the larger screen", {2000, 100, 2400, 1400}, {2000, 100, 2400, 1400}},
+      {"too large: the work area", {0, 0, 30000, 30000}, {1920, 0, 2560, 1440}},
+      {"too large at the origin", {0, 0, kHuge, kHuge}, {1920, 0, 2560, 1440}},
+      {"too tall only: moved up", {100, 500, 800, 1200}, {100, 0, 800, 1050}},
+      {"mostly on the left screen", {-100, 10, 1600, 900}, {-100, 10, 1600, 900}},
+      {"off every screen: centred on the primary", {-5000, -5000, 800, 600}, {560, 225, 800, 600}},
+      {"far off and huge", {INT32_MAX, INT32_MIN, kHuge, kHuge}, {0, 0, 1920, 1050}},
+      {"just past the right edge", {4480, 0, 800, 600}, {560, 225, 800, 600}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fit_to_screens(c.saved, both), c.placed) << c.what;
+  }
+  // Without a primary screen, the first one.
+  const ScreenArea lone[] = {{{0, 0, 1280, 1000}, false}};
+  EXPECT_EQ(fit_to_screens({-9000, 0, 2000, 600}, lone), (WindowGeometry{0, 200, 1280, 600}));
+  EXPECT_EQ(fit_to_screens({0, 0, 800, 600}, {}), std::nullopt);
 }
 
 TEST_F(WindowStateFileTest, MalformedEntriesAreSkippedOthersKept) {

@@ -164,17 +164,18 @@ void QtHost::realize_new_windows() {
 void QtHost::apply_saved_state(TopLevelWindow& target) const {
   const auto saved = saved_states_.find(target.label());
   if (saved == saved_states_.end()) return;
-  const SavedWindowState& state = saved->second;
-  const QRect geometry(state.x, state.y, static_cast<int>(state.width),
-                       static_cast<int>(state.height));
-  target.resize(geometry.size().expandedTo(target.minimumSize()));
-  // A position on a screen that is gone would hide the window: keep centring.
+  std::vector<ScreenArea> screens;
   for (const QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableGeometry().intersects(geometry)) {
-      target.move(geometry.topLeft());
-      break;
-    }
+    const QRect area = screen->availableGeometry();
+    screens.push_back({{area.x(), area.y(), static_cast<std::uint32_t>(std::max(area.width(), 0)),
+                        static_cast<std::uint32_t>(std::max(area.height(), 0))},
+                       screen == QGuiApplication::primaryScreen()});
   }
+  const auto place = fit_to_screens(saved->second, screens);
+  if (!place) return;
+  target.resize(QSize(static_cast<int>(place->width), static_cast<int>(place->height))
+                    .expandedTo(target.minimumSize()));
+  target.move(place->x, place->y);
 }
 
 void QtHost::save_window_states() {
