@@ -305,15 +305,15 @@ struct CommandRequest {
   nlohmann::json args;
   std::string view_label;
   std::string window_label;
+  // The calling document's own identity, as the host's script API in that
+  // document gives it (empty when unknown). Each document has its own, so a
+  // reload or a navigation shows as a new caller in the same view.
+  std::string document = {};
 };
 // Called exactly once per request, possibly later and from a task thread.
 using CommandReply = std::function<void(Result<nlohmann::json> answer)>;
 using CommandHandler = std::function<void(Host& host, CommandRequest request, CommandReply reply)>;
 
-  // The calling document's own identity, as the host's script API in that
-  // document gives it (empty when unknown). Each document has its own, so a
-  // reload or a navigation shows as a new caller in the same view.
-  std::string document = {};
 // A later start of the program handed over its arguments (the first is its
 // program path) and its working directory.
 using SecondInstanceHandler = std::function<void(Host& host, std::vector<std::string> arguments,

@@ -276,13 +276,6 @@ Status FakeHost::run_script(std::string_view label, std::string script) {
   return {};
 }
 
-Status FakeHost::focus_view(std::string_view label) {
-  if (auto status = record("focus_view", label); !status) return status;
-  if (views.count(label) == 0) return make_error("no view");
-  return {};
-}
-
-Result<std::string> FakeHost::view_url(std::string_view label) const {
 Status FakeHost::run_script_for_answer(std::string_view label, std::string expression,
                                        host::ScriptAnswer on_answer) {
   if (auto status = record("run_script", label); !status) return status;
@@ -294,6 +287,13 @@ Status FakeHost::run_script_for_answer(std::string_view label, std::string expre
   return {};
 }
 
+Status FakeHost::focus_view(std::string_view label) {
+  if (auto status = record("focus_view", label); !status) return status;
+  if (views.count(label) == 0) return make_error("no view");
+  return {};
+}
+
+Result<std::string> FakeHost::view_url(std::string_view label) const {
   auto it = views.find(label);
   if (it == views.end()) return make_error("no view");
   return it->second.url;

@@ -73,7 +73,6 @@ class FakeHost final : public host::Host {
   std::vector<std::string> args = {"/usr/bin/velunor-portal"};
   // Runs after a script was recorded, as a page reacting at once would.
   std::function<void(std::string_view view)> on_run_script;
-
   // Scripts run for an answer (recorded among the view's scripts too), with
   // the answer for the test to give, in call order.
   struct AnswerAwaited {
@@ -82,6 +81,7 @@ class FakeHost final : public host::Host {
     host::ScriptAnswer answer;
   };
   std::deque<AnswerAwaited> answers_awaited;
+
   // Fires a window event the way the platform would; returns whether the
   // handler kept the window open.
   bool fire(const std::string& window, host::WindowEventKind kind);
@@ -128,12 +128,12 @@ class FakeHost final : public host::Host {
   Status set_view_position(std::string_view view, host::LogicalPosition position) override;
   Status set_view_size(std::string_view view, host::LogicalSize size) override;
   Status run_script(std::string_view view, std::string script) override;
+  Status run_script_for_answer(std::string_view view, std::string expression,
+                               host::ScriptAnswer on_answer) override;
   Status focus_view(std::string_view view) override;
   Result<std::string> view_url(std::string_view view) const override;
   Result<std::string> view_title(std::string_view view) const override;
   Status set_renderer_gone_handler(std::string_view view, std::function<void()> handler) override;
-  Status run_script_for_answer(std::string_view view, std::string expression,
-                               host::ScriptAnswer on_answer) override;
 
   std::vector<host::Monitor> monitors() const override;
   std::optional<host::Monitor> primary_monitor() const override;

@@ -74,13 +74,13 @@ class QtHost final : public Host {
   Status set_view_position(std::string_view view, LogicalPosition position) override;
   Status set_view_size(std::string_view view, LogicalSize size) override;
   Status run_script(std::string_view view, std::string script) override;
+  Status run_script_for_answer(std::string_view view, std::string expression,
+                               ScriptAnswer on_answer) override;
   Status focus_view(std::string_view view) override;
   Result<std::string> view_url(std::string_view view) const override;
   Result<std::string> view_title(std::string_view view) const override;
   // qt_host_renderer_watch.cpp.
   Status set_renderer_gone_handler(std::string_view view, std::function<void()> handler) override;
-  Status run_script_for_answer(std::string_view view, std::string expression,
-                               ScriptAnswer on_answer) override;
 
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
@@ -131,11 +131,6 @@ class QtHost final : public Host {
   void on_page_call(const std::string& view_label, const QString& document,
                     const QString& command, const QString& args_json,
                     std::function<void(bool ok, QString payload_json)> answer);
-  void run_queued_scripts(const std::string& view_label);
-  // Runs `action` once the first remote page has loaded and been drawn, or
-  // after `latest_ms` at the latest, whichever comes first; at once when that
-  // page is in already. Nothing runs once `context` is gone.
-  void after_first_remote_page(QObject& context, int latest_ms, std::function<void()> action);
   // A script for the view's next batch; an answer makes it an expression
   // whose value is passed on.
   struct QueuedScript {
@@ -143,6 +138,11 @@ class QtHost final : public Host {
     ScriptAnswer answer;
   };
   Status queue_script(std::string_view view_label, QueuedScript script);
+  void run_queued_scripts(const std::string& view_label);
+  // Runs `action` once the first remote page has loaded and been drawn, or
+  // after `latest_ms` at the latest, whichever comes first; at once when that
+  // page is in already. Nothing runs once `context` is gone.
+  void after_first_remote_page(QObject& context, int latest_ms, std::function<void()> action);
   void load_after_first_remote_page(QWebEnginePage& page, QUrl address, int latest_ms);
   void on_remote_page_loaded();
   void install_page_api(QWebEnginePage& page, const std::string& view_label, bool packaged);
