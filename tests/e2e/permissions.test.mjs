@@ -1,13 +1,13 @@
 // Permission requests in the real application: the portal's microphone
 // request brings the Dutch dialog once, "Toestaan" lets getUserMedia succeed
 // (on Chromium's fake capture device), the next start does not ask again, an
-// unreadable answers file means asking again; a frame of another origin is
-// denied without a dialog.
+// unreadable or absurdly nested answers file means asking again; a frame of
+// another origin is denied without a dialog.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
-import { join } from 'node:path';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { makeHome, startApp, waitUntil } from './app.mjs';
 import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
@@ -80,6 +80,25 @@ test('the portal asks once; the answer is kept, also over a restart', async () =
       await page.waitFor('window.mic !== undefined');
       assert.equal(await page.evaluate('window.mic'), 'NotAllowedError');
     });
+  } finally {
+    await home.remove();
+  }
+});
+
+test('an answers file nested 200,000 levels deep is no answers: the user is asked', async () => {
+  const home = await makeHome();
+  try {
+    const file = join(home.path, 'data', 'com.velunor.portal', 'permissions.json');
+    await mkdir(dirname(file), { recursive: true });
+    await writeFile(file, `{"a": ${'['.repeat(200_000)}${']'.repeat(200_000)}}`);
+    await withApp(home, async (app, page) => {
+      await askMicrophone(page);
+      await answerDialog('alt+t');
+      await page.waitFor('window.mic !== undefined');
+      assert.equal(await page.evaluate('window.mic'), 'ok');
+    });
+    assert.deepEqual(JSON.parse(await readFile(file, 'utf8')),
+                     { [`${setting.portal.origin}/`]: { microphone: true } });
   } finally {
     await home.remove();
   }

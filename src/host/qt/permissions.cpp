@@ -5,11 +5,8 @@
 #include <QPushButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "common/atomic_file.h"
+#include "host/permission_answers.h"
 #include "shell/portal_address.h"
 #include "url/url.h"
 
@@ -49,16 +46,6 @@ bool is_portal_origin(const QUrl& origin) {
   return parsed && shell::is_allowed_url(*parsed, shell::portal_url());
 }
 
-nlohmann::json read_answers(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) return nlohmann::json::object();
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return nlohmann::json::object();
-  return parsed;
-}
-
 void answer(QWebEnginePage& page, const QUrl& origin, QWebEnginePage::Feature feature,
             bool allowed) {
   page.setFeaturePermission(
@@ -94,24 +81,6 @@ void ask(QWebEnginePage& page, const QUrl& origin, QWebEnginePage::Feature featu
 }
 
 }  // namespace
-
-std::optional<bool> PermissionAnswers::find(const std::string& origin,
-                                            std::string_view feature) const {
-  const nlohmann::json answers = read_answers(file_);
-  const auto by_origin = answers.find(origin);
-  if (by_origin == answers.end() || !by_origin->is_object()) return std::nullopt;
-  const auto found = by_origin->find(std::string(feature));
-  if (found == by_origin->end() || !found->is_boolean()) return std::nullopt;
-  return found->get<bool>();
-}
-
-void PermissionAnswers::remember(const std::string& origin, std::string_view feature,
-                                 bool allowed) const {
-  nlohmann::json answers = read_answers(file_);
-  if (!answers[origin].is_object()) answers[origin] = nlohmann::json::object();
-  answers[origin][std::string(feature)] = allowed;
-  (void)write_file_atomically(file_, answers.dump(2) + "\n");
-}
 
 void install_permission_requests(QWebEnginePage& page, std::filesystem::path answers_file) {
   QObject::connect(&page, &QWebEnginePage::featurePermissionRequested, &page,
