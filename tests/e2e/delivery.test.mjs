@@ -62,19 +62,27 @@ async function withApp(address, body) {
 }
 
 // Every report came from a document that had called desktop_ready, each
-// document's reports keep the emit order, and no number came twice.
+// document's reports keep the emit order, and no number came twice. Beacons
+// may arrive in any order: a document's own count orders its reports.
 function checkReports(portal) {
   const seen = new Set();
-  const lastByDocument = new Map();
+  const byDocument = new Map();
   for (const report of portal.reports) {
     assert.equal(report.ready, true, `a document got ${JSON.stringify(report.event)} before it was ready`);
-    if (report.event?.type !== 'dial') continue;
-    const number = Number(report.event.number);
-    assert.ok(!seen.has(number), `dial ${number} reached two documents`);
-    seen.add(number);
-    const last = lastByDocument.get(report.document) ?? 0;
-    assert.ok(number > last, `dial ${number} came after ${last} in ${report.document}`);
-    lastByDocument.set(report.document, number);
+    if (!byDocument.has(report.document)) byDocument.set(report.document, []);
+    byDocument.get(report.document).push(report);
+  }
+  for (const [document, reports] of byDocument) {
+    reports.sort((a, b) => a.count - b.count);
+    let last = 0;
+    for (const report of reports) {
+      if (report.event?.type !== 'dial') continue;
+      const number = Number(report.event.number);
+      assert.ok(!seen.has(number), `dial ${number} reached two documents`);
+      seen.add(number);
+      assert.ok(number > last, `dial ${number} came after ${last} in ${document}`);
+      last = number;
+    }
   }
   return seen;
 }
