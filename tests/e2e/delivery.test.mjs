@@ -61,6 +61,14 @@ async function withApp(address, body) {
   }
 }
 
+// The test numbers every event it causes: a dial's number, an answered
+// call's id, a reply's text.
+function eventNumber(event) {
+  const key = { dial: event?.number, 'call-answer': event?.callId, 'call-decline': event?.callId,
+                'whatsapp-reply': event?.text }[event?.type];
+  return key === undefined || key === null ? undefined : Number(key);
+}
+
 // Every report came from a document that had called desktop_ready, each
 // document's reports keep the emit order, and no number came twice. Beacons
 // may arrive in any order: a document's own count orders its reports.
@@ -76,11 +84,11 @@ function checkReports(portal) {
     reports.sort((a, b) => a.count - b.count);
     let last = 0;
     for (const report of reports) {
-      if (report.event?.type !== 'dial') continue;
-      const number = Number(report.event.number);
-      assert.ok(!seen.has(number), `dial ${number} reached two documents`);
+      const number = eventNumber(report.event);
+      if (number === undefined) continue;
+      assert.ok(!seen.has(number), `event ${number} reached two documents`);
       seen.add(number);
-      assert.ok(number > last, `dial ${number} came after ${last} in ${document}`);
+      assert.ok(number > last, `event ${number} came after ${last} in ${document}`);
       last = number;
     }
   }
@@ -88,8 +96,10 @@ function checkReports(portal) {
 }
 
 async function waitForDials(portal, numbers, timeoutMs) {
-  await waitUntil(async () => numbers.every((n) => portal.dialed().includes(String(n))),
-                  { timeoutMs, intervalMs: 100, what: `dials ${numbers.join(', ')}` });
+  await waitUntil(async () => {
+    const arrived = new Set(portal.reports.map((r) => eventNumber(r.event)));
+    return numbers.every((n) => arrived.has(n));
+  }, { timeoutMs, intervalMs: 100, what: `events ${numbers.join(', ')}` });
 }
 
 test('a history push while a slow download or 204 is under way leaves the page listening',
@@ -180,6 +190,11 @@ const pageActions = [
   ['tel navigation', () => `location.href = 'tel:0201234567'`],
   ['stop', (k) => `location.href = '/page/stopped${k}?delay=1500'; setTimeout(() => window.stop(), 300)`],
   ['crash', null],
+  ['report', (k) => `window.__VELUNOR_HOST__.invoke('desktop_notify', { notice: { id: 'n${k}', title: 'Melding ${k}' } })
+                      .then(() => window.__VELUNOR_HOST__.invoke('desktop_set_badge', { count: ${k % 7} }))`],
+  ['answer', null],
+  ['decline', null],
+  ['reply', null],
   ['dial', null],
   ['dial', null],
   ['dial', null],
@@ -210,6 +225,7 @@ test('random page and user actions lose, double and misdirect no event', async (
       let number = 0;
       try {
         await (await mainPage(app, portal)).waitFor('window.__probe !== undefined');
+        const toast = await app.toast();
         for (let step = 0; step < steps; step++) {
           const [name, script] = pageActions[random(pageActions.length)];
           done.push(name);
@@ -217,6 +233,15 @@ test('random page and user actions lose, double and misdirect no event', async (
             number += 1;
             emitted.push({ number, at: Date.now() });
             assert.equal(await dial(home, portal, number), 0);
+          } else if (['answer', 'decline', 'reply'].includes(name)) {
+            // A card's action, as the notification page reports it.
+            number += 1;
+            emitted.push({ number, at: Date.now() });
+            const input = name === 'reply'
+              ? { action: 'reply', id: `notice:w${number}`, conversationId: 'c', text: String(number) }
+              : { action: name, id: `call:${number}`, callId: String(number) };
+            await toast.evaluate(`window.__VELUNOR_HOST__.invoke('toast_action',
+                                    { input: ${JSON.stringify(input)} })`);
           } else if (name === 'crash') {
             const page = await mainPage(app, portal);
             await page.send('Page.crash', {}, 2000).catch(() => {});
@@ -233,12 +258,13 @@ test('random page and user actions lose, double and misdirect no event', async (
         await page.navigate(`${portal.origin}/page/final`).catch(() => {});
         page.close();
         const settled = Date.now();
+        toast.close();
         const due = emitted.filter((e) => settled - e.at < 55_000).map((e) => e.number);
         await waitForDials(portal, due, 20_000);
         await sleep(500);
         checkReports(portal);
         const documents = new Set(portal.reports.map((r) => r.document)).size;
-        console.log(`seed ${seed}: ${number} dials reached ${documents} documents; ` +
+        console.log(`seed ${seed}: ${number} events reached ${documents} documents; ` +
                     `steps: ${done.join(', ')}`);
       } catch (error) {
         error.message += `\nseed ${seed}, steps: ${done.join(', ')}`;
