@@ -122,6 +122,7 @@ export async function startApp(desktop, home, { env = {}, args = [], binary = 'v
     debugPort,
     exited,
     stderr: () => stderr,
+    exitCode: () => child.exitCode,
     targets: () => listTargets(debugPort),
     // The CDP client of the first view whose URL passes the test.
     async view(test, what = 'view') {

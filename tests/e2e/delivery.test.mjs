@@ -267,7 +267,12 @@ test('random page and user actions lose, double and misdirect no event', async (
         console.log(`seed ${seed}: ${number} events reached ${documents} documents; ` +
                     `steps: ${done.join(', ')}`);
       } catch (error) {
-        error.message += `\nseed ${seed}, steps: ${done.join(', ')}`;
+        // What the search needs to tell a lost event from a stuck program.
+        const views = (await app.targets().catch(() => [])).map((t) => t.url);
+        error.message += `\nseed ${seed}, steps: ${done.join(', ')}` +
+          `\nprogram ${app.exitCode() === null ? 'running' : `ended (${app.exitCode()})`}, views: ${views.join(' ')}` +
+          `\nlast requests: ${portal.requests.slice(-12).join(' ')}` +
+          `\nstandard error: ${app.stderr().slice(-1500)}`;
         throw error;
       }
     });
