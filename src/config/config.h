@@ -22,6 +22,17 @@ inline constexpr std::string_view kPackageDescription = "Velunor portal for Linu
 
 inline constexpr std::string_view kProductionPortalHost = "portaal.velunor.nl";
 inline constexpr std::string_view kSecondPortalHost = "portaal.velunor.be";
+// Where a portal runs on this computer: in development, and the demo portal.
+// Pages there are the portal's only while the portal address is there too;
+// otherwise they are any local user's.
+inline constexpr std::array<std::string_view, 2> kLoopbackPortalHosts = {"localhost", "127.0.0.1"};
+
+constexpr bool is_loopback_portal_host(std::string_view host) {
+  for (std::string_view loopback : kLoopbackPortalHosts) {
+    if (host == loopback) return true;
+  }
+  return false;
+}
 
 // Sent with every packaged HTML page. The host's own injected scripts are not
 // subject to the page's policy, so no script hashes are added to it.

@@ -1,5 +1,7 @@
 #include "config/grants.h"
 
+#include <array>
+
 #include "config/config.h"
 #include "url/url.h"
 #include "url/url_pattern.h"
@@ -18,11 +20,28 @@ struct Grant {
   std::vector<std::string_view> host_operations;
 };
 
-std::vector<Grant> written_grants() {
+bool is_on_loopback(const url::Url& portal_address) {
+  return is_loopback_portal_host(portal_address.hostname());
+}
+
+std::vector<std::string> portal_patterns(bool portal_on_loopback) {
+  std::vector<std::string> patterns = {
+      "https://" + std::string(kProductionPortalHost) + "/*",
+      "https://" + std::string(kSecondPortalHost) + "/*",
+  };
+  if (portal_on_loopback) {
+    for (std::string_view host : kLoopbackPortalHosts) {
+      patterns.push_back("http://" + std::string(host) + ":*/*");
+    }
+  }
+  return patterns;
+}
+
+std::vector<Grant> written_grants(bool portal_on_loopback) {
   Grant portal_page;
   portal_page.view_patterns = {"*-page"};
   portal_page.local = true;
-  portal_page.remote_patterns = remote_url_patterns();
+  portal_page.remote_patterns = portal_patterns(portal_on_loopback);
   portal_page.permissions = {"allow-desktop-call",         "allow-desktop-notify",
                              "allow-desktop-open-window",  "allow-desktop-ready",
                              "allow-desktop-reply-result", "allow-desktop-set-badge"};
@@ -58,22 +77,47 @@ struct CompiledEntry {
   std::optional<url::UrlPattern> url_pattern;  // for remote entries
 };
 
+std::vector<GrantEntry> entries_of(bool portal_on_loopback) {
+  std::vector<GrantEntry> result;
+  for (const Grant& grant : written_grants(portal_on_loopback)) {
+    for (std::string_view identifier : grant.permissions) {
+      if (auto permission = find_permission(identifier)) {
+        add_entries(result, grant, permission->command, permission->kind);
+      }
+    }
+    for (std::string_view operation : grant.host_operations) {
+      add_entries(result, grant, operation, PermissionKind::allow);
+    }
+  }
+  return result;
+}
+
+// Both tables, indexed by whether the portal is on loopback.
+const std::array<std::vector<GrantEntry>, 2>& entry_tables() {
+  static const std::array<std::vector<GrantEntry>, 2> tables = {entries_of(false),
+                                                                entries_of(true)};
+  return tables;
+}
+
+std::vector<CompiledEntry> compile(const std::vector<GrantEntry>& entries) {
+  std::vector<CompiledEntry> result;
+  for (const GrantEntry& entry : entries) {
+    if (!entry.remote_url_pattern) {
+      result.push_back({&entry, std::nullopt});
+      continue;
+    }
+    auto pattern = url::UrlPattern::parse(*entry.remote_url_pattern);
+    if (pattern) result.push_back({&entry, std::move(pattern).value()});
+  }
+  return result;
+}
+
 // Patterns are compiled once; an entry whose pattern does not compile is left
 // out, so that a broken pattern admits nothing.
-const std::vector<CompiledEntry>& compiled_entries() {
-  static const std::vector<CompiledEntry> compiled = [] {
-    std::vector<CompiledEntry> result;
-    for (const GrantEntry& entry : grant_entries()) {
-      if (!entry.remote_url_pattern) {
-        result.push_back({&entry, std::nullopt});
-        continue;
-      }
-      auto pattern = url::UrlPattern::parse(*entry.remote_url_pattern);
-      if (pattern) result.push_back({&entry, std::move(pattern).value()});
-    }
-    return result;
-  }();
-  return compiled;
+const std::vector<CompiledEntry>& compiled_entries(bool portal_on_loopback) {
+  static const std::array<std::vector<CompiledEntry>, 2> compiled = {compile(entry_tables()[0]),
+                                                                     compile(entry_tables()[1])};
+  return compiled[portal_on_loopback ? 1 : 0];
 }
 
 bool any_glob_matches(const std::vector<std::string>& patterns, std::string_view label) {
@@ -136,38 +180,16 @@ bool label_glob_matches(std::string_view pattern, std::string_view label) {
   return p == pattern.size();
 }
 
-std::vector<std::string> remote_url_patterns() {
-  return {
-      "https://" + std::string(kProductionPortalHost) + "/*",
-      "https://" + std::string(kSecondPortalHost) + "/*",
-      "http://localhost:*/*",
-      "http://127.0.0.1:*/*",
-  };
+const std::vector<GrantEntry>& grant_entries(const url::Url& portal_address) {
+  return entry_tables()[is_on_loopback(portal_address) ? 1 : 0];
 }
 
-const std::vector<GrantEntry>& grant_entries() {
-  static const std::vector<GrantEntry> entries = [] {
-    std::vector<GrantEntry> result;
-    for (const Grant& grant : written_grants()) {
-      for (std::string_view identifier : grant.permissions) {
-        if (auto permission = find_permission(identifier)) {
-          add_entries(result, grant, permission->command, permission->kind);
-        }
-      }
-      for (std::string_view operation : grant.host_operations) {
-        add_entries(result, grant, operation, PermissionKind::allow);
-      }
-    }
-    return result;
-  }();
-  return entries;
-}
-
-Status check_access(std::string_view command, const Caller& caller) {
+Status check_access(std::string_view command, const Caller& caller,
+                    const url::Url& portal_address) {
   CallerPage page(caller);
   bool allowed = false;
   bool denied = false;
-  for (const CompiledEntry& compiled : compiled_entries()) {
+  for (const CompiledEntry& compiled : compiled_entries(is_on_loopback(portal_address))) {
     if (compiled.entry->command != command || !applies(compiled, caller, page)) continue;
     (compiled.entry->kind == PermissionKind::deny ? denied : allowed) = true;
   }

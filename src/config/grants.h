@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "config/permissions.h"
+#include "url/url.h"
 
 namespace velunor::config {
 
@@ -42,15 +43,13 @@ struct GrantEntry {
 // other character stands for itself.
 bool label_glob_matches(std::string_view pattern, std::string_view label);
 
-// The portal's addresses: both portal hosts over https, and a portal served
-// on this computer over http on any port.
-std::vector<std::string> remote_url_patterns();
-
-// Every granted entry: the portal page, title bar and notification grants
-// written out per command and origin.
-const std::vector<GrantEntry>& grant_entries();
+// Every granted entry under a portal address: the portal page, title bar and
+// notification grants written out per command and origin. The portal pages'
+// origins are both portal hosts over https and, only when the portal address
+// is on loopback itself, loopback over http on any port.
+const std::vector<GrantEntry>& grant_entries(const url::Url& portal_address);
 
 // Admitted, or the error "Command <name> not allowed by ACL".
-Status check_access(std::string_view command, const Caller& caller);
+Status check_access(std::string_view command, const Caller& caller, const url::Url& portal_address);
 
 }  // namespace velunor::config

@@ -14,8 +14,8 @@ const std::string_view DEFAULT_PORTAL_URL = "https://portaal.velunor.nl/dashboar
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kAllowedHosts = {
-    config::kProductionPortalHost, config::kSecondPortalHost, "localhost", "127.0.0.1"};
+constexpr std::array<std::string_view, 2> kPortalHosts = {config::kProductionPortalHost,
+                                                          config::kSecondPortalHost};
 
 bool is_in_view_scheme(std::string_view scheme) {
   return scheme == "about" || scheme == "blob" || scheme == "data";
@@ -59,10 +59,11 @@ bool is_allowed_url(const url::Url& candidate, const url::Url& portal_address) {
   if (!candidate.has_host()) return false;
   const std::string host = candidate.hostname();
   if (portal_address.has_host() && host == portal_address.hostname()) return true;
-  for (std::string_view allowed : kAllowedHosts) {
-    if (host == allowed) return true;
+  for (std::string_view portal_host : kPortalHosts) {
+    if (host == portal_host) return true;
   }
-  return false;
+  return config::is_loopback_portal_host(host) &&
+         config::is_loopback_portal_host(portal_address.hostname());
 }
 
 void open_external(host::Host& host, const url::Url& target) {

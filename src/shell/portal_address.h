@@ -22,6 +22,8 @@ url::Url portal_url();
 // The same rule applied to a given variable value (nullopt: not set).
 url::Url portal_url_from(std::optional<std::string_view> variable_value);
 
+// The portal's own host, the two portal hosts, and the loopback portal hosts
+// while the portal address is on one of them.
 bool is_allowed_url(const url::Url& candidate, const url::Url& portal_address);
 
 // Hands web and mail addresses to the desktop's default handler; anything

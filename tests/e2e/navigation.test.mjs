@@ -77,6 +77,7 @@ test('addresses outside the allowed hosts go to the desktop, others are dropped'
     { href: 'mailto:support@velunor.nl', opened: ['mailto:support@velunor.nl'] },
     { href: 'https://www.portaal.velunor.nl/', opened: ['https://www.portaal.velunor.nl/'] },
     { href: () => `http://[::1]:${port()}/dashboard/`, opened: () => [`http://[::1]:${port()}/dashboard/`] },
+    { href: () => `http://127.0.0.2:${port()}/dashboard/`, opened: () => [`http://127.0.0.2:${port()}/dashboard/`] },
     { href: 'tel:+31205550100', opened: [] },
     { href: 'file:///etc/hostname', opened: [] },
   ];
@@ -95,20 +96,53 @@ test('addresses outside the allowed hosts go to the desktop, others are dropped'
   }
 });
 
-test('loopback hosts stay in the view on any port and either web scheme', async () => {
-  const cases = [
-    () => `http://localhost:${port()}/orders/`,
-    () => `http://LOCALHOST:${port()}/orders/`,
-    () => `http://127.0.0.1:${port()}/orders/`,
-    () => `https://localhost:${port()}/orders/`,  // no TLS there: an error page, but in the view
-  ];
-  for (const make of cases) {
-    const href = make();
-    const handedOver = await reset();
-    await clickLink(href);
-    const expected = href.replace('LOCALHOST', 'localhost');
-    await waitUntil(async () => (await viewUrl()) === expected, { what: `view on ${expected}` });
-    assert.deepEqual(await handedOver(), [], href);
+test('with the portal on loopback, loopback hosts stay in the view on any port and either web scheme', async () => {
+  const another = await startDemoPortal();  // loopback on another port
+  try {
+    const cases = [
+      { href: `http://localhost:${port()}/orders/`, commands: true },
+      { href: `http://LOCALHOST:${port()}/orders/` },
+      { href: `${another.origin}/orders/`, commands: true },
+      { href: `https://localhost:${port()}/orders/` },  // no TLS there: an error page, but in the view
+    ];
+    for (const { href, commands } of cases) {
+      const handedOver = await reset();
+      await clickLink(href);
+      const expected = href.replace('LOCALHOST', 'localhost');
+      await waitUntil(async () => (await viewUrl()) === expected, { what: `view on ${expected}` });
+      assert.deepEqual(await handedOver(), [], href);
+      if (!commands) continue;
+      await page.waitFor(`location.href === ${JSON.stringify(expected)} && document.readyState === 'complete'`);
+      assert.equal(await page.evaluate(`window.__VELUNOR_HOST__.invoke('desktop_set_badge', { count: 0 })
+                                            .then(() => 'admitted', String)`), 'admitted', href);
+    }
+  } finally {
+    await another.close();
+  }
+});
+
+test('with the portal off loopback, loopback pages are foreign', async () => {
+  // A portal on 127.0.0.2 stands in for the production address, which is not
+  // on loopback either and cannot be reached here.
+  const elsewhere = await startDemoPortal({ host: '127.0.0.2' });
+  const otherHome = await makeHome();
+  const other = await startApp(desktop, otherHome, { env: { VELUNOR_PORTAL_URL: elsewhere.dashboard } });
+  let view;
+  try {
+    view = await other.page(elsewhere.dashboard);
+    for (const href of [`${portal.origin}/dashboard/`, `http://localhost:${port()}/dashboard/`]) {
+      const seen = (await otherHome.opened()).length;
+      // As a foreign frame's script would move the window.
+      await view.evaluate(`void (location.href = ${JSON.stringify(href)})`);
+      await waitUntil(async () => (await otherHome.opened()).length > seen, { what: `hand-over of ${href}` });
+      assert.deepEqual((await otherHome.opened()).slice(seen), [href]);
+      assert.equal(await view.evaluate('location.href'), elsewhere.dashboard);
+    }
+  } finally {
+    view?.close();
+    await other.kill();
+    await otherHome.remove();
+    await elsewhere.close();
   }
 });
 

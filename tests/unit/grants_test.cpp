@@ -59,10 +59,14 @@ Caller portal_page(std::string url, std::string window = "main") {
   return Caller{window + "-page", window, std::move(url)};
 }
 
+constexpr const char* kProductionPortal = "https://portaal.velunor.nl/dashboard/";
+constexpr const char* kLoopbackPortal = "http://127.0.0.1:8080/dashboard/";
+
 struct CallerCase {
   const char* what;
   Caller caller;
   std::vector<std::string> admitted;  // every other known name is refused
+  const char* portal = kProductionPortal;
 };
 
 void PrintTo(const CallerCase& c, std::ostream* out) {
@@ -73,9 +77,11 @@ class AccessCheck : public ::testing::TestWithParam<CallerCase> {};
 
 TEST_P(AccessCheck, AdmitsExactlyTheGrantedNames) {
   const CallerCase& c = GetParam();
+  const auto portal = url::parse(c.portal);
+  ASSERT_TRUE(portal);
   for (const std::string& name : all_names()) {
     const bool expected = std::find(c.admitted.begin(), c.admitted.end(), name) != c.admitted.end();
-    const Status status = check_access(name, c.caller);
+    const Status status = check_access(name, c.caller, *portal);
     EXPECT_EQ(status.ok(), expected) << name;
     if (!status.ok()) {
       EXPECT_EQ(status.error(), "Command " + name + " not allowed by ACL");
@@ -85,22 +91,58 @@ TEST_P(AccessCheck, AdmitsExactlyTheGrantedNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     PortalPages, AccessCheck,
+    ::testing::Values(CallerCase{"production portal over https",
+                                 portal_page("https://portaal.velunor.nl/dashboard/inbox?x=1#y"),
+                                 kPortalCommands},
+                      CallerCase{"production portal on its default port spelt out",
+                                 portal_page("https://portaal.velunor.nl:443/"), kPortalCommands},
+                      CallerCase{"second portal in a pop-out",
+                                 portal_page("https://portaal.velunor.be/orders/7", "popout-3"),
+                                 kPortalCommands},
+                      CallerCase{"packaged content in a page view", packaged("main-page", "main"),
+                                 kPortalCommands},
+                      CallerCase{"localhost under the production portal",
+                                 portal_page("http://localhost:5173/deep/path?q"),
+                                 {}},
+                      CallerCase{"loopback under the production portal",
+                                 portal_page("http://127.0.0.1:8080/dashboard/"),
+                                 {}},
+                      CallerCase{"loopback under a portal elsewhere",
+                                 portal_page("http://127.0.0.1:8080/dashboard/"),
+                                 {},
+                                 "https://portal.example.com/"},
+                      CallerCase{"loopback under a portal on another loopback address",
+                                 portal_page("http://127.0.0.1:8080/dashboard/"),
+                                 {},
+                                 "http://127.0.0.2:8080/"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    LoopbackPortal, AccessCheck,
     ::testing::Values(
-        CallerCase{"production portal over https",
-                   portal_page("https://portaal.velunor.nl/dashboard/inbox?x=1#y"),
-                   kPortalCommands},
-        CallerCase{"production portal on its default port spelt out",
-                   portal_page("https://portaal.velunor.nl:443/"), kPortalCommands},
-        CallerCase{"second portal in a pop-out",
-                   portal_page("https://portaal.velunor.be/orders/7", "popout-3"), kPortalCommands},
-        CallerCase{"localhost over http on any port",
-                   portal_page("http://localhost:5173/deep/path?q"), kPortalCommands},
-        CallerCase{"localhost over http on the default port", portal_page("http://localhost/"),
-                   kPortalCommands},
         CallerCase{"loopback over http", portal_page("http://127.0.0.1:8080/dashboard/"),
-                   kPortalCommands},
-        CallerCase{"packaged content in a page view", packaged("main-page", "main"),
-                   kPortalCommands},
+                   kPortalCommands, kLoopbackPortal},
+        CallerCase{"localhost over http on any port",
+                   portal_page("http://localhost:5173/deep/path?q"), kPortalCommands,
+                   kLoopbackPortal},
+        CallerCase{"localhost over http on the default port", portal_page("http://localhost/"),
+                   kPortalCommands, kLoopbackPortal},
+        CallerCase{"loopback under a portal on localhost", portal_page("http://127.0.0.1:1/"),
+                   kPortalCommands, "http://localhost:3000/"},
+        CallerCase{"production portal still", portal_page("https://portaal.velunor.nl/x"),
+                   kPortalCommands, kLoopbackPortal},
+        CallerCase{
+            "localhost over https", portal_page("https://localhost:3000/"), {}, kLoopbackPortal},
+        CallerCase{
+            "another loopback address", portal_page("http://127.0.0.2:3000/"), {}, kLoopbackPortal},
+        CallerCase{"IPv6 loopback", portal_page("http://[::1]:3000/"), {}, kLoopbackPortal},
+        CallerCase{"title bar showing a loopback page",
+                   Caller{"main-bar", "main", "http://127.0.0.1:8080/"},
+                   {},
+                   kLoopbackPortal}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ForeignPages, AccessCheck,
+    ::testing::Values(
         CallerCase{"production host over http", portal_page("http://portaal.velunor.nl/"), {}},
         CallerCase{
             "production host on another port", portal_page("https://portaal.velunor.nl:8443/"), {}},
@@ -111,9 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
                    portal_page("https://portaal.velunor.nl.evil.example/"),
                    {}},
         CallerCase{"another host", portal_page("https://example.com/dashboard/"), {}},
-        CallerCase{"localhost over https", portal_page("https://localhost:3000/"), {}},
-        CallerCase{"another loopback address", portal_page("http://127.0.0.2:3000/"), {}},
-        CallerCase{"IPv6 loopback", portal_page("http://[::1]:3000/"), {}},
         CallerCase{"packaged-content address given as a URL",
                    portal_page("velunor://localhost/index.html"),
                    {}},
@@ -189,20 +228,31 @@ TEST(Permissions, EachCommandHasOneAllowAndOneDenyPermission) {
   EXPECT_FALSE(find_permission("default").has_value());
 }
 
-TEST(GrantEntries, OnlyAllowEntriesWithOneLocalAndFourRemoteEntriesPerPortalCommand) {
-  const auto& entries = grant_entries();
-  EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
-                           [](const GrantEntry& e) { return e.kind == PermissionKind::deny; }));
-  for (const std::string& command : kPortalCommands) {
+TEST(GrantEntries, OnlyAllowEntriesAndLoopbackOnlyForALoopbackPortal) {
+  const std::vector<std::optional<std::string>> portal_hosts = {
+      std::nullopt, "https://portaal.velunor.nl/*", "https://portaal.velunor.be/*"};
+  std::vector<std::optional<std::string>> with_loopback = portal_hosts;
+  with_loopback.insert(with_loopback.end(), {"http://localhost:*/*", "http://127.0.0.1:*/*"});
+  struct Case {
+    const char* portal;
     std::vector<std::optional<std::string>> origins;
-    for (const GrantEntry& entry : entries) {
-      if (entry.command == command) origins.push_back(entry.remote_url_pattern);
+  };
+  const Case cases[] = {
+      {kProductionPortal, portal_hosts},        {"https://portal.example.com/", portal_hosts},
+      {"http://127.0.0.2:8080/", portal_hosts}, {"data:text/plain,portal", portal_hosts},
+      {kLoopbackPortal, with_loopback},         {"https://localhost/", with_loopback},
+  };
+  for (const Case& c : cases) {
+    const auto& entries = grant_entries(*url::parse(c.portal));
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
+                             [](const GrantEntry& e) { return e.kind == PermissionKind::deny; }));
+    for (const std::string& command : kPortalCommands) {
+      std::vector<std::optional<std::string>> origins;
+      for (const GrantEntry& entry : entries) {
+        if (entry.command == command) origins.push_back(entry.remote_url_pattern);
+      }
+      EXPECT_EQ(origins, c.origins) << command << " under " << c.portal;
     }
-    EXPECT_EQ(origins,
-              (std::vector<std::optional<std::string>>{
-                  std::nullopt, "https://portaal.velunor.nl/*", "https://portaal.velunor.be/*",
-                  "http://localhost:*/*", "http://127.0.0.1:*/*"}))
-        << command;
   }
 }
 

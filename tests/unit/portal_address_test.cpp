@@ -50,6 +50,9 @@ TEST(PortalUrl, ReadsTheEnvironmentAtEveryCall) {
 TEST(IsAllowedUrl, Table) {
   const auto production = *url::parse("https://portaal.velunor.nl/dashboard/");
   const auto foreign_portal = *url::parse("https://portal.example.com/dashboard/");
+  const auto loopback_portal = *url::parse("http://127.0.0.1:8080/dashboard/");
+  const auto localhost_portal = *url::parse("http://LocalHost:5173/");
+  const auto other_loopback_portal = *url::parse("http://127.0.0.2:8080/");
   struct Case {
     const char* candidate;
     const url::Url& portal;
@@ -59,17 +62,28 @@ TEST(IsAllowedUrl, Table) {
       {"https://portaal.velunor.nl/orders", production, true},
       {"http://portaal.velunor.nl:8443/", production, true},  // port and scheme not compared
       {"https://portaal.velunor.be/", production, true},
-      {"http://localhost:3000/x", production, true},
-      {"https://localhost/", production, true},
-      {"http://LOCALHOST:5/", production, true},
-      {"http://127.0.0.1:9/", production, true},
-      {"http://0x7f.0.0.1/", production, true},  // the engine reads it as 127.0.0.1
       {"https://www.portaal.velunor.nl/", production, false},
       {"https://portaal.velunor.nl.evil.example/", production, false},
-      {"http://[::1]:3000/", production, false},
       {"https://example.com/", production, false},
+      // Loopback belongs to any local user unless the portal itself is there.
+      {"http://localhost:3000/x", production, false},
+      {"http://127.0.0.1:9/", production, false},
+      {"http://0x7f.0.0.1/", production, false},
+      {"http://localhost/", foreign_portal, false},
+      {"http://127.0.0.1:8080/dashboard/", foreign_portal, false},
+      {"http://127.0.0.1:8080/dashboard/", other_loopback_portal, false},
+      {"http://localhost:3000/x", loopback_portal, true},
+      {"https://localhost/", loopback_portal, true},
+      {"http://LOCALHOST:5/", loopback_portal, true},
+      {"http://127.0.0.1:9/", loopback_portal, true},  // any port
+      {"http://0x7f.0.0.1/", loopback_portal, true},   // the engine reads it as 127.0.0.1
+      {"http://127.0.0.1:9/", localhost_portal, true},
+      {"https://portaal.velunor.nl/", loopback_portal, true},
+      {"http://127.0.0.2:8080/", loopback_portal, false},
+      {"http://[::1]:3000/", loopback_portal, false},
+      {"http://[::1]:3000/", production, false},
+      {"http://127.0.0.2:1/", other_loopback_portal, true},  // the portal's own host
       {"https://portal.example.com/x", foreign_portal, true},
-      {"http://localhost/", foreign_portal, true},
       {"https://other.example.com/", foreign_portal, false},
       {"about:blank", production, true},
       {"blob:https://portaal.velunor.nl/1234", production, true},
@@ -83,14 +97,16 @@ TEST(IsAllowedUrl, Table) {
   for (const auto& c : cases) {
     auto candidate = url::parse(c.candidate);
     ASSERT_TRUE(candidate) << c.candidate;
-    EXPECT_EQ(is_allowed_url(*candidate, c.portal), c.allowed) << c.candidate;
+    EXPECT_EQ(is_allowed_url(*candidate, c.portal), c.allowed)
+        << c.candidate << " under " << c.portal.href();
   }
 }
 
 TEST(IsAllowedUrl, PortalAddressWithoutHostAddsNothing) {
   const auto opaque_portal = *url::parse("data:text/plain,portal");
   EXPECT_FALSE(is_allowed_url(*url::parse("https://example.com/"), opaque_portal));
-  EXPECT_TRUE(is_allowed_url(*url::parse("http://localhost/"), opaque_portal));
+  EXPECT_FALSE(is_allowed_url(*url::parse("http://localhost/"), opaque_portal));
+  EXPECT_TRUE(is_allowed_url(*url::parse("https://portaal.velunor.nl/"), opaque_portal));
 }
 
 TEST(NavigationHooks, CancelAndHandOverOrDrop) {
@@ -103,6 +119,7 @@ TEST(NavigationHooks, CancelAndHandOverOrDrop) {
   const Case cases[] = {
       {"https://portaal.velunor.nl/orders", host::NavigationDecision::proceed, nullptr},
       {"https://example.com/a?b#c", host::NavigationDecision::cancel, "https://example.com/a?b#c"},
+      {"http://127.0.0.1:8080/x", host::NavigationDecision::cancel, "http://127.0.0.1:8080/x"},
       {"mailto:info@velunor.nl", host::NavigationDecision::cancel, "mailto:info@velunor.nl"},
       {"tel:123", host::NavigationDecision::cancel, nullptr},
       {"file:///tmp/x", host::NavigationDecision::cancel, nullptr},

@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "config/grants.h"
 #include "host/qt/page_api.h"
+#include "shell/portal_address.h"
 
 #include "host/qt/qt_host_helpers.h"
 
@@ -52,7 +53,7 @@ void QtHost::on_page_call(const std::string& view_label, const QString& document
     identity.page_url = page_url.toString(QUrl::FullyEncoded).toStdString();
   }
   const std::string name = command.toStdString();
-  if (auto admitted = config::check_access(name, identity); !admitted) {
+  if (auto admitted = config::check_access(name, identity, shell::portal_url()); !admitted) {
     return fail(admitted.error());
   }
   if (name == config::kStartWindowDrag || name == config::kToggleMaximize) {
