@@ -85,17 +85,31 @@ using ScriptAnswer = std::function<void(std::optional<std::string> answer)>;
 
 enum class NavigationDecision { proceed, cancel };
 enum class NewWindowDecision { allow, deny };
+// A page's request for a new window (a link with target "_blank", a script's
+// `window.open`).
+struct NewWindowRequest {
+  std::string url;
+  // Made during a user's gesture (a click, a key) rather than by a script
+  // on its own.
+  bool user_initiated = false;
+  // The host's windows for such requests that the asking view and the
+  // windows it opened have open at this moment.
+  int windows_open = 0;
+};
 // A load starts; it finished with a new document in the view (or an error
 // page in its place); or every load since it started ended without
 // replacing the document: cancelled, handed to the desktop, turned into a
 // download, or answered without content. The old document is still there.
 enum class PageLoadPhase { started, finished, abandoned };
 
-// Hooks a view may carry. Unset hooks are not called; an unset navigation or
-// new-window hook leaves the engine's default.
+// Hooks a view may carry. Unset hooks are not called; an unset navigation
+// hook leaves the engine's default, and with no new-window hook no window
+// opens. A window the host opens on an allowed request carries the asking
+// view's navigation and new-window hooks; while it shows nothing of its own,
+// a navigation the hook cancels closes it.
 struct ViewHooks {
   std::function<NavigationDecision(const std::string& url)> navigation;
-  std::function<NewWindowDecision(const std::string& url)> new_window;
+  std::function<NewWindowDecision(const NewWindowRequest& request)> new_window;
   std::function<void(const std::string& title)> title_changed;
   std::function<void(const std::string& view_label, PageLoadPhase phase, const std::string& url)>
       page_load;

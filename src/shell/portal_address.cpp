@@ -94,9 +94,15 @@ host::NavigationDecision decide_navigation(host::Host& host, const std::string& 
   return host::NavigationDecision::cancel;
 }
 
-host::NewWindowDecision decide_new_window(host::Host& host, const std::string& target) {
-  auto parsed = url::parse(target);
-  if (parsed && is_in_view_scheme(parsed->scheme())) return host::NewWindowDecision::allow;
+host::NewWindowDecision decide_new_window(host::Host& host, const host::NewWindowRequest& request) {
+  // Nothing opens by script alone, not even the browser: any frame could
+  // otherwise open windows by the dozen.
+  if (!request.user_initiated) return host::NewWindowDecision::deny;
+  auto parsed = url::parse(request.url);
+  if (parsed && is_in_view_scheme(parsed->scheme())) {
+    return request.windows_open < kMaxEngineWindowsOpen ? host::NewWindowDecision::allow
+                                                        : host::NewWindowDecision::deny;
+  }
   if (parsed) open_external(host, *parsed);
   return host::NewWindowDecision::deny;
 }

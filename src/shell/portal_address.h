@@ -38,6 +38,10 @@ url::Url resolve_page_url_against(std::string_view path, const url::Url& portal_
 // address taken when the view is built.
 host::NavigationDecision decide_navigation(host::Host& host, const std::string& target,
                                            const url::Url& portal_address);
-host::NewWindowDecision decide_new_window(host::Host& host, const std::string& target);
+// Only a user's gesture opens anything: the engine's own window for in-view
+// content, at most kMaxEngineWindowsOpen of them at once per page view; the
+// desktop's handler for the rest.
+inline constexpr int kMaxEngineWindowsOpen = 5;
+host::NewWindowDecision decide_new_window(host::Host& host, const host::NewWindowRequest& request);
 
 }  // namespace velunor::shell

@@ -38,8 +38,8 @@ host::ViewHooks page_view_hooks(app::AppHandle app, const std::string& window) {
   hooks.navigation = [&host = app.host, portal = portal_url()](const std::string& target) {
     return decide_navigation(host, target, portal);
   };
-  hooks.new_window = [&host = app.host](const std::string& target) {
-    return decide_new_window(host, target);
+  hooks.new_window = [&host = app.host](const host::NewWindowRequest& request) {
+    return decide_new_window(host, request);
   };
   hooks.title_changed = [app, window](const std::string& title) {
     on_page_title_changed(app, window, title);

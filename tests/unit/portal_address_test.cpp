@@ -134,24 +134,35 @@ TEST(NavigationHooks, CancelAndHandOverOrDrop) {
   }
 }
 
-TEST(NavigationHooks, NewWindowAllowsOnlyInViewSchemes) {
+TEST(NavigationHooks, NewWindowNeedsAGestureAndOpensFewEngineWindows) {
+  constexpr int kFull = kMaxEngineWindowsOpen;
   struct Case {
     const char* target;
+    bool gesture;
+    int windows_open;
     host::NewWindowDecision decision;
     bool handed_over;
   };
   const Case cases[] = {
-      {"about:blank", host::NewWindowDecision::allow, false},
-      {"blob:https://portaal.velunor.nl/1", host::NewWindowDecision::allow, false},
-      {"data:text/plain,x", host::NewWindowDecision::allow, false},
-      {"https://portaal.velunor.nl/orders", host::NewWindowDecision::deny, true},
-      {"http://localhost:8080/", host::NewWindowDecision::deny, true},
-      {"mailto:a@b.nl", host::NewWindowDecision::deny, true},
-      {"tel:1", host::NewWindowDecision::deny, false},
+      {"about:blank", true, 0, host::NewWindowDecision::allow, false},
+      {"blob:https://portaal.velunor.nl/1", true, 0, host::NewWindowDecision::allow, false},
+      {"data:text/plain,x", true, kFull - 1, host::NewWindowDecision::allow, false},
+      {"about:blank", true, kFull, host::NewWindowDecision::deny, false},
+      {"about:blank", true, kFull + 3, host::NewWindowDecision::deny, false},
+      {"about:blank", false, 0, host::NewWindowDecision::deny, false},
+      {"https://portaal.velunor.nl/orders", true, 0, host::NewWindowDecision::deny, true},
+      {"https://portaal.velunor.nl/orders", true, kFull, host::NewWindowDecision::deny, true},
+      {"https://evil.example/", false, 0, host::NewWindowDecision::deny, false},
+      {"http://localhost:8080/", true, 0, host::NewWindowDecision::deny, true},
+      {"mailto:a@b.nl", true, 0, host::NewWindowDecision::deny, true},
+      {"mailto:a@b.nl", false, 0, host::NewWindowDecision::deny, false},
+      {"tel:1", true, 0, host::NewWindowDecision::deny, false},
   };
   for (const auto& c : cases) {
     testing::FakeHost host;
-    EXPECT_EQ(decide_new_window(host, c.target), c.decision) << c.target;
+    const host::NewWindowRequest request{c.target, c.gesture, c.windows_open};
+    EXPECT_EQ(decide_new_window(host, request), c.decision)
+        << c.target << " gesture " << c.gesture << " open " << c.windows_open;
     EXPECT_EQ(host.opened_externally.size(), c.handed_over ? 1u : 0u) << c.target;
   }
 }

@@ -64,24 +64,43 @@ bool HookedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
     return QuietPage::acceptNavigationRequest(url, type, is_main_frame);
   }
   const std::string target = url.toString(QUrl::FullyEncoded).toStdString();
-  return hooks_.navigation(target) == NavigationDecision::proceed;
+  if (hooks_.navigation(target) == NavigationDecision::proceed) return true;
+  // Its page went to the desktop: an engine window with nothing else to show
+  // would stand empty, or be written into by its opener.
+  if (in_engine_window_ && !shows_own_document_) {
+    if (auto* window = QWebEngineView::forPage(this)) {
+      QMetaObject::invokeMethod(
+          window, [window] { window->close(); }, Qt::QueuedConnection);
+    }
+  }
+  return false;
 }
 
 void HookedPage::on_new_window_requested(QWebEngineNewWindowRequest& request) {
   // A request that nobody opens is denied.
   if (!hooks_.new_window) return;
-  const std::string target = request.requestedUrl().toString(QUrl::FullyEncoded).toStdString();
-  if (hooks_.new_window(target) == NewWindowDecision::allow) {
-    open_plain_engine_window(profile(), request);
-  }
+  const NewWindowRequest described{
+      request.requestedUrl().toString(QUrl::FullyEncoded).toStdString(), request.isUserInitiated(),
+      *engine_windows_open_};
+  if (hooks_.new_window(described) == NewWindowDecision::allow) open_engine_window(request);
 }
 
-void open_plain_engine_window(QWebEngineProfile* profile, QWebEngineNewWindowRequest& request) {
+void HookedPage::open_engine_window(QWebEngineNewWindowRequest& request) {
   auto* view = new QWebEngineView();
   view->setAttribute(Qt::WA_DeleteOnClose);
-  auto* page = new QuietPage(profile, view);
+  ViewHooks hooks;
+  hooks.navigation = hooks_.navigation;
+  hooks.new_window = hooks_.new_window;
+  auto* page = new HookedPage(profile(), view_label_, std::move(hooks), view);
+  page->engine_windows_open_ = engine_windows_open_;
+  page->in_engine_window_ = true;
+  connect(page, &QWebEnginePage::loadFinished, page, [page](bool ok) {
+    if (ok && page->url() != QUrl(QStringLiteral("about:blank"))) page->shows_own_document_ = true;
+  });
+  ++*engine_windows_open_;
+  connect(view, &QObject::destroyed, [count = engine_windows_open_] { --*count; });
   view->setPage(page);
-  QObject::connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
+  connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
   const QRect geometry = request.requestedGeometry();
   view->resize(geometry.width() > 0 ? geometry.width() : 800,
                geometry.height() > 0 ? geometry.height() : 600);

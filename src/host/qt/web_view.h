@@ -5,6 +5,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <memory>
 #include <string>
 
 #include "host/host.h"
@@ -35,6 +36,9 @@ class HookedPage : public QuietPage {
 
  private:
   void on_new_window_requested(QWebEngineNewWindowRequest& request);
+  // The engine's own window for a request the hook allowed: no title bar,
+  // this page's navigation and new-window hooks.
+  void open_engine_window(QWebEngineNewWindowRequest& request);
   void on_loading_changed(const QWebEngineLoadingInfo& info);
   void report_load(PageLoadPhase phase);
 
@@ -44,10 +48,13 @@ class HookedPage : public QuietPage {
   // document in the view since the first of them started.
   int loads_in_flight_ = 0;
   bool document_replaced_ = false;
+  // Engine windows open for the view's page and the windows it opened, one
+  // count shared by all of them.
+  std::shared_ptr<int> engine_windows_open_ = std::make_shared<int>(0);
+  // In an engine window: whether a document other than the blank one it
+  // opened with has loaded in it.
+  bool in_engine_window_ = false;
+  bool shows_own_document_ = false;
 };
-
-// The engine's own window for in-view content opened as a new window: no
-// title bar, no policy.
-void open_plain_engine_window(QWebEngineProfile* profile, QWebEngineNewWindowRequest& request);
 
 }  // namespace velunor::host::qt
