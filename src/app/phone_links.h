@@ -24,7 +24,9 @@ bool quit_requested(const std::vector<std::string>& arguments);
 void dial_from_args(AppHandle app, const std::vector<std::string>& arguments);
 
 // A later start handed over its arguments; its working directory is unused.
-// "--quit" ends the running instance.
+// The start counts as taken over once this returns. "--quit" ends the running
+// instance, which from then on refuses later starts: they wait for it to end
+// and become the instance themselves.
 void on_second_instance(AppHandle app, const std::vector<std::string>& arguments,
                         const std::string& working_directory);
 

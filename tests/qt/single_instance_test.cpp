@@ -1,5 +1,6 @@
 // The single-instance guard with real processes: first and later starts,
-// crashes, races and bad messages on the socket.
+// crashes, races, an instance that is ending, slow, stalled and bad peers on
+// the socket.
 
 #include "host/qt/single_instance.h"
 
@@ -12,12 +13,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "host/qt/runtime_folder.h"
 
@@ -25,6 +29,7 @@ namespace velunor::host::qt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr std::string_view kIdentifier = "com.velunor.portal-test";
@@ -48,7 +53,7 @@ int exit_code_of(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A later start as a child process: 0 when it found a running instance.
+// A later start as a child process: 0 when the running instance confirmed it.
 pid_t later_start(const std::filesystem::path& profile, const HandOver& mine) {
   return in_child([&profile, &mine] {
     auto acquired = SingleInstanceGuard::acquire(kIdentifier, profile, mine);
@@ -56,16 +61,125 @@ pid_t later_start(const std::filesystem::path& profile, const HandOver& mine) {
   });
 }
 
-std::vector<HandOver> collect(SingleInstanceGuard& guard, std::size_t count,
-                              seconds patience = seconds(20)) {
-  std::vector<HandOver> received;
-  const auto deadline = Clock::now() + patience;
-  while (received.size() < count && Clock::now() < deadline) {
-    pollfd waiting{guard.listening_fd(), POLLIN, 0};
-    if (poll(&waiting, 1, 100) <= 0) continue;
-    for (HandOver& hand_over : guard.accept_pending()) received.push_back(std::move(hand_over));
+// A child process whose outcome is one byte on `report`. It keeps none of
+// this process's descriptors: a copy of the guard's socket there would keep
+// it open after the guard closed it, as no exec'd process does.
+struct ReportingChild {
+  pid_t pid = -1;
+  int report = -1;
+};
+
+ReportingChild reporting_child(const std::function<char()>& body) {
+  int ends[2];
+  if (pipe(ends) != 0) return {};
+  const pid_t pid = in_child([&body, &ends] {
+    constexpr int kReport = 3;
+    if (dup2(ends[1], kReport) != kReport || close_range(kReport + 1, ~0U, 0) != 0) return 1;
+    const char outcome = body();
+    return write(kReport, &outcome, 1) == 1 ? 0 : 1;
+  });
+  close(ends[1]);
+  return {pid, ends[0]};
+}
+
+// The child's report, or 0 when none came within `wait`; the child is reaped
+// once it reported.
+char report_of(ReportingChild& child, milliseconds wait) {
+  pollfd waiting{child.report, POLLIN, 0};
+  char outcome = 0;
+  if (poll(&waiting, 1, static_cast<int>(wait.count())) != 1 ||
+      read(child.report, &outcome, 1) != 1) {
+    return 0;
   }
-  return received;
+  close(child.report);
+  EXPECT_EQ(exit_code_of(child.pid), 0);
+  return outcome;
+}
+
+// How a later start ended: 'H' handed over, 'I' it became the instance, 'E'
+// an error.
+ReportingChild reporting_start(const std::filesystem::path& profile, const HandOver& mine,
+                               SingleInstanceTimes times = {}) {
+  return reporting_child([&profile, &mine, times] {
+    auto acquired = SingleInstanceGuard::acquire(kIdentifier, profile, mine, times);
+    if (!acquired.ok()) return 'E';
+    return *acquired == nullptr ? 'H' : 'I';
+  });
+}
+
+// Serves for at most `patience`, or until `count` hand-overs arrived; answers
+// them and how long the longest serve() took.
+struct Served {
+  std::vector<HandOver> hand_overs;
+  Clock::duration longest_serve{};
+};
+
+Served serve_for(SingleInstanceGuard& guard, std::size_t count, milliseconds patience) {
+  Served served;
+  const auto deadline = Clock::now() + patience;
+  while (served.hand_overs.size() < count && Clock::now() < deadline) {
+    pollfd waiting{guard.ready_fd(), POLLIN, 0};
+    if (poll(&waiting, 1, 20) <= 0) continue;
+    const auto started = Clock::now();
+    guard.serve([&](HandOver hand_over) { served.hand_overs.push_back(std::move(hand_over)); });
+    served.longest_serve = std::max(served.longest_serve, Clock::now() - started);
+  }
+  return served;
+}
+
+std::vector<HandOver> collect(SingleInstanceGuard& guard, std::size_t count,
+                              milliseconds patience = seconds(20)) {
+  return serve_for(guard, count, patience).hand_overs;
+}
+
+bool readable(int fd, milliseconds wait) {
+  pollfd waiting{fd, POLLIN, 0};
+  return poll(&waiting, 1, static_cast<int>(wait.count())) == 1;
+}
+
+// A connected client socket, or -1 with errno set.
+int connect_to(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  const int failure = errno;
+  close(fd);
+  errno = failure;
+  return -1;
+}
+
+void send_message(int fd, const HandOver& hand_over) {
+  const std::string message = encode_hand_over(hand_over);
+  ASSERT_EQ(send(fd, message.data(), message.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(message.size()));
+}
+
+// The one byte a running instance answered, 0 for the end, -1 for nothing yet.
+int answer_on(int fd) {
+  char answer = 0;
+  const ssize_t received = recv(fd, &answer, 1, MSG_DONTWAIT);
+  if (received < 0) return errno == EAGAIN ? -1 : 0;
+  return received == 0 ? 0 : answer;
+}
+
+// A later start speaking the protocol by hand, to send its message `delay`
+// after it connected: 'H' confirmed, 'R' refused, 'N' no answer.
+ReportingChild slow_peer(const std::string& path, const HandOver& mine, milliseconds delay) {
+  return reporting_child([&path, &mine, delay] {
+    const int fd = connect_to(path);
+    if (fd < 0) return 'N';
+    std::this_thread::sleep_for(delay);
+    const std::string message = encode_hand_over(mine);
+    if (send(fd, message.data(), message.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(message.size())) {
+      return 'N';
+    }
+    char answer = 0;
+    if (recv(fd, &answer, 1, 0) != 1) return 'N';
+    return answer == kHandOverConfirmed ? 'H' : 'R';
+  });
 }
 
 std::string header(std::uint32_t length) {
@@ -87,8 +201,8 @@ class SingleInstanceTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(home_); }
 
-  std::unique_ptr<SingleInstanceGuard> first_start() {
-    auto acquired = SingleInstanceGuard::acquire(kIdentifier, profile_, start_with({}));
+  std::unique_ptr<SingleInstanceGuard> first_start(SingleInstanceTimes times = {}) {
+    auto acquired = SingleInstanceGuard::acquire(kIdentifier, profile_, start_with({}), times);
     EXPECT_TRUE(acquired.ok()) << (acquired.ok() ? "" : acquired.error());
     return acquired.ok() ? std::move(*acquired) : nullptr;
   }
@@ -96,12 +210,8 @@ class SingleInstanceTest : public ::testing::Test {
   std::string socket_path() { return instance_paths(kIdentifier, profile_)->socket; }
 
   int connect_raw() {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = socket_path();
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int fd = connect_to(socket_path());
+    EXPECT_GE(fd, 0) << std::strerror(errno);
     return fd;
   }
 
@@ -127,7 +237,7 @@ TEST_F(SingleInstanceTest, LaterStartHandsItsArgumentsToTheFirstExactly) {
   HandOver expected = sent;
   expected.arguments.erase(expected.arguments.begin() + 4);  // not UTF-8: skipped
   EXPECT_EQ(received[0], expected);
-  EXPECT_TRUE(guard->accept_pending().empty());
+  EXPECT_TRUE(collect(*guard, 1, milliseconds(200)).empty());
 }
 
 TEST_F(SingleInstanceTest, FiftySimultaneousLaterStartsAllArriveAndEndWithZero) {
@@ -170,7 +280,8 @@ TEST_F(SingleInstanceTest, SocketLeftByAKilledInstanceDoesNotBlockTheNextStart) 
 }
 
 TEST_F(SingleInstanceTest, BadMessagesAreDroppedUnansweredAndTheNextHandOverArrives) {
-  auto guard = first_start();
+  // A short time limit, so that the messages never finished are dropped soon.
+  auto guard = first_start({.read_time = milliseconds(300)});
   ASSERT_NE(guard, nullptr);
   const std::string shape = R"({"args":["/p"],"cwd":"/"})";
   const std::vector<std::string> messages = {
@@ -183,6 +294,7 @@ TEST_F(SingleInstanceTest, BadMessagesAreDroppedUnansweredAndTheNextHandOverArri
       header(17) + shape,                                             // cut short
       header(static_cast<std::uint32_t>(shape.size()) + 10) + shape,  // never finished
       header(static_cast<std::uint32_t>(shape.size())).substr(0, 2),  // never finished
+      "",                                                             // never starts
   };
   std::vector<int> clients;
   for (const std::string& message : messages) {
@@ -190,12 +302,18 @@ TEST_F(SingleInstanceTest, BadMessagesAreDroppedUnansweredAndTheNextHandOverArri
     ASSERT_EQ(send(clients.back(), message.data(), message.size(), 0),
               static_cast<ssize_t>(message.size()));
   }
-  const auto started = Clock::now();
-  EXPECT_TRUE(guard->accept_pending().empty());
-  EXPECT_LT(Clock::now() - started, seconds(3));
+  // Dropped means closed: each client reads the end, and no answer before it.
+  std::vector<pollfd> waiting;
+  for (int client : clients) waiting.push_back({client, POLLIN, 0});
+  const auto all_dropped = [&waiting] {
+    return std::all_of(waiting.begin(), waiting.end(), [](pollfd& w) { return poll(&w, 1, 0); });
+  };
+  for (const auto deadline = Clock::now() + seconds(10);
+       !all_dropped() && Clock::now() < deadline;) {
+    EXPECT_TRUE(serve_for(*guard, 1, milliseconds(50)).hand_overs.empty());
+  }
   for (int client : clients) {
-    char answer = 0;
-    EXPECT_LE(recv(client, &answer, 1, 0), 0) << "dropped without an acknowledgement";
+    EXPECT_EQ(answer_on(client), 0) << "dropped without an answer";
     close(client);
   }
 
@@ -204,6 +322,134 @@ TEST_F(SingleInstanceTest, BadMessagesAreDroppedUnansweredAndTheNextHandOverArri
   EXPECT_EQ(exit_code_of(child), 0);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].arguments.at(1), "tel:2");
+}
+
+// What becomes of a later start: the running instance confirms it, or,
+// when that instance is ending, refuses it, and the start becomes the
+// instance once the old one is gone, never before.
+enum class Ending { never, before_the_start, while_the_start_waits };
+
+struct LaterStartCase {
+  const char* name;
+  int stalled_peers;         // connected first, never sending a byte
+  milliseconds write_after;  // the start's message follows its connection this late
+  Ending ending;
+  char outcome;  // 'H' handed over, 'I' became the instance
+};
+
+TEST_F(SingleInstanceTest, ALaterStartIsConfirmedOrBecomesTheInstanceAfterTheEndingOne) {
+  const LaterStartCase cases[] = {
+      {"confirmed hand-over", 0, milliseconds(0), Ending::never, 'H'},
+      {"a peer that writes after 1.1 s is served", 0, milliseconds(1100), Ending::never, 'H'},
+      {"300 stalled peers do not hold up a live one", 300, milliseconds(0), Ending::never, 'H'},
+      {"the instance ended before the start came", 0, milliseconds(0), Ending::before_the_start,
+       'I'},
+      {"the instance began to end while the start waited to be accepted", 0, milliseconds(0),
+       Ending::while_the_start_waits, 'I'},
+      {"the instance began to end with stalled peers open", 300, milliseconds(0),
+       Ending::before_the_start, 'I'},
+  };
+  for (const LaterStartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto guard = first_start();
+    ASSERT_NE(guard, nullptr);
+    std::vector<int> stalled;
+    for (int i = 0; i < c.stalled_peers; ++i) stalled.push_back(connect_raw());
+    if (c.stalled_peers > 0) serve_for(*guard, 1, milliseconds(100));  // accepted, all of them
+    if (c.ending == Ending::before_the_start) guard->refuse_later_starts();
+
+    const HandOver mine = start_with({"tel:7"}, "/home/user/work", "token-7");
+    ReportingChild start = c.write_after > milliseconds(0)
+                               ? slow_peer(socket_path(), mine, c.write_after)
+                               : reporting_start(profile_, mine);
+    if (c.ending == Ending::while_the_start_waits) {
+      ASSERT_TRUE(readable(guard->ready_fd(), seconds(10))) << "the start never connected";
+      guard->refuse_later_starts();
+    }
+
+    if (c.outcome == 'H') {
+      const Served served = serve_for(*guard, 1, seconds(20));
+      ASSERT_EQ(served.hand_overs.size(), 1u);
+      EXPECT_EQ(served.hand_overs[0], mine);
+      EXPECT_EQ(report_of(start, seconds(20)), 'H');
+      // serve() reads what has come and returns: it never waits on a peer.
+      EXPECT_LT(served.longest_serve, milliseconds(500));
+      for (int peer : stalled) EXPECT_EQ(answer_on(peer), -1) << "still open, unanswered";
+    } else {
+      EXPECT_TRUE(serve_for(*guard, 1, milliseconds(300)).hand_overs.empty());
+      EXPECT_EQ(report_of(start, milliseconds(0)), 0) << "took over while the old one lived";
+      for (int peer : stalled) EXPECT_EQ(answer_on(peer), kHandOverRefused);
+      guard.reset();  // the old instance's process ends
+      EXPECT_EQ(report_of(start, seconds(20)), 'I');
+    }
+    for (int peer : stalled) close(peer);
+  }
+}
+
+TEST_F(SingleInstanceTest, TheStartThatEndsTheInstanceIsConfirmedAndEveryOneAfterItRefused) {
+  auto guard = first_start();
+  ASSERT_NE(guard, nullptr);
+  // All whole or begun before the instance serves, so one serve() reads them.
+  const int quit = connect_raw();
+  send_message(quit, start_with({"--quit"}));
+  const int behind = connect_raw();
+  send_message(behind, start_with({"tel:8"}));
+  const int half = connect_raw();
+  ASSERT_EQ(send(half, "\0\0", 2, 0), 2);
+  ASSERT_TRUE(readable(guard->ready_fd(), seconds(10)));
+
+  std::vector<HandOver> delivered;
+  guard->serve([&](HandOver hand_over) {
+    delivered.push_back(std::move(hand_over));
+    guard->refuse_later_starts();  // as the application's exit does
+  });
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].arguments.at(1), "--quit");
+  EXPECT_EQ(answer_on(quit), kHandOverConfirmed);
+  EXPECT_EQ(answer_on(behind), kHandOverRefused);
+  EXPECT_EQ(answer_on(half), kHandOverRefused);
+  EXPECT_EQ(connect_to(socket_path()), -1) << "still listening";
+  for (int fd : {quit, behind, half}) close(fd);
+}
+
+TEST_F(SingleInstanceTest, AStartWhoseInstanceDiesBeforeConfirmingBecomesTheInstance) {
+  // An instance in a process of its own that never serves, killed once the
+  // start's message waits in its socket.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t instance = in_child([this, &report]() -> int {
+    auto acquired = SingleInstanceGuard::acquire(kIdentifier, profile_, start_with({}));
+    if (!acquired.ok() || *acquired == nullptr) return 1;
+    const char listening = 'L';
+    (void)write(report[1], &listening, 1);
+    pollfd waiting{(*acquired)->ready_fd(), POLLIN, 0};
+    const char state = poll(&waiting, 1, 20'000) == 1 ? 'W' : 'x';
+    (void)write(report[1], &state, 1);
+    for (;;) pause();
+  });
+  close(report[1]);
+  const auto state_of_instance = [&report] {
+    char state = 0;
+    return readable(report[0], seconds(20)) && read(report[0], &state, 1) == 1 ? state : '?';
+  };
+  const bool listening = state_of_instance() == 'L';
+  std::optional<ReportingChild> start;
+  if (listening) start = reporting_start(profile_, start_with({"tel:5"}));
+  const bool waiting = listening && state_of_instance() == 'W';
+  if (waiting) std::this_thread::sleep_for(milliseconds(200));  // its message sent, too
+  kill(instance, SIGKILL);
+  EXPECT_EQ(exit_code_of(instance), 128 + SIGKILL);
+  close(report[0]);
+  ASSERT_TRUE(waiting) << "the child never became the instance, or no start connected";
+  EXPECT_EQ(report_of(*start, seconds(20)), 'I');
+}
+
+TEST_F(SingleInstanceTest, AStartNeitherConfirmedNorRefusedFailsAfterItsPatience) {
+  auto guard = first_start();  // an instance that never serves: hung
+  ASSERT_NE(guard, nullptr);
+  ReportingChild start =
+      reporting_start(profile_, start_with({"tel:9"}), {.patience = milliseconds(500)});
+  EXPECT_EQ(report_of(start, seconds(20)), 'E');
 }
 
 TEST_F(SingleInstanceTest, RacingFirstStartsLeaveExactlyOneListener) {

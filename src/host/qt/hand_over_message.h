@@ -3,7 +3,9 @@
 // What a later start hands to the running instance over the single-instance
 // socket: a 4-byte big-endian length, then a JSON object
 // {"args": [...], "cwd": "...", "token": "..."} of at most kMaxHandOverBody
-// bytes; "token" may be missing.
+// bytes; "token" may be missing. The running instance answers with one byte:
+// kHandOverConfirmed once the start's arguments have been dealt with, or
+// kHandOverRefused when it is ending; a message it cannot read gets no answer.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,8 @@ struct HandOver {
 
 inline constexpr std::size_t kHandOverHeaderSize = 4;
 inline constexpr std::uint32_t kMaxHandOverBody = 1024 * 1024;
+inline constexpr char kHandOverConfirmed = '\x06';
+inline constexpr char kHandOverRefused = '\x15';
 
 // Header and body. Arguments after the program path that are not UTF-8 text
 // are left out; other text that is not UTF-8 is sent with U+FFFD in place.

@@ -337,7 +337,10 @@ void QtHost::open_external(const std::string& url) {
 }
 
 void QtHost::exit(int code) {
-  on_main_thread([code] { QCoreApplication::exit(code); });
+  on_main_thread([this, code] {
+    if (settings_.on_exit) settings_.on_exit();
+    QCoreApplication::exit(code);
+  });
 }
 
 std::filesystem::path QtHost::data_dir() const {

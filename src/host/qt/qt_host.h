@@ -31,6 +31,9 @@ struct QtHostSettings {
   bool external_opener = false;
   CommandHandler command_handler;
   std::optional<updates::UpdateSettings> updater;
+  // Runs on the event-loop thread when an exit is asked for, before the
+  // event loop is told to end.
+  std::function<void()> on_exit;
 };
 
 class QtHost final : public Host {

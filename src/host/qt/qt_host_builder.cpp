@@ -97,6 +97,10 @@ Result<Host*> QtHostBuilder::build() {
     if (!guard) return make_error(guard.error());
     if (*guard == nullptr) std::exit(0);
     single_instance_ = std::move(*guard);
+    // The first thing an ending instance does: later starts from now on are
+    // refused and wait for this process to end, instead of handing their
+    // arguments to an instance that will not act on them.
+    settings_.on_exit = [this] { single_instance_->refuse_later_starts(); };
   }
   prefer_x11_under_wayland();
   if (auto display = check_display_platform(); !display) return make_error(display.error());
@@ -140,20 +144,23 @@ Result<Host*> QtHostBuilder::build() {
 
 void QtHostBuilder::listen_for_later_starts() {
   if (!single_instance_) return;
-  auto* notifier = new QSocketNotifier(single_instance_->listening_fd(), QSocketNotifier::Read,
-                                       application_.get());
+  auto* notifier =
+      new QSocketNotifier(single_instance_->ready_fd(), QSocketNotifier::Read, application_.get());
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] {
-    for (HandOver& start : single_instance_->accept_pending()) {
+    // The start is confirmed once its handler has run.
+    single_instance_->serve([this](HandOver start) {
       host_->with_activation_token(start.activation_token, [&] {
         second_instance_handler_(*host_, std::move(start.arguments),
                                  std::move(start.working_directory));
       });
-    }
+    });
   });
 }
 
 void QtHostBuilder::run_event_loop() {
   const int code = QApplication::exec();
+  // Also when the loop ended other than through the host's exit.
+  if (single_instance_) single_instance_->refuse_later_starts();
   host_->tear_down();
   host_.reset();
   application_.reset();

@@ -14,7 +14,7 @@ namespace velunor::host::qt {
 
 struct InstancePaths {
   std::string socket;
-  std::string lock;  // serialises the decision between starts; never removed
+  std::string lock;  // held by the running instance while it lives; never removed
 };
 
 // The user's runtime folder /run/user/<uid> when it exists and is private to
