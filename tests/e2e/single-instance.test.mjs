@@ -1,14 +1,19 @@
 // One running instance: phone links on the first and on later starts reach
 // the portal page as dial events, later starts show the main window and end
-// at once, and a killed instance does not block the next start.
+// at once, and a killed instance does not block the next start. A start
+// while the instance is ending (--quit, SIGTERM) waits for its end and
+// becomes the instance itself; stalled connections hold no start up.
+// VELUNOR_QUIT_ROUNDS sets the rounds of "--quit, then a start" (default 50).
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdir, rm } from 'node:fs/promises';
+import { realpathSync } from 'node:fs';
+import { mkdir, readdir, readFile, readlink, rm } from 'node:fs/promises';
+import { createConnection } from 'node:net';
 import { join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
-import { binDir, makeHome, startApp, waitUntil } from './app.mjs';
+import { binDir, instanceSocketPath, makeHome, startApp, waitUntil } from './app.mjs';
 import { sleep } from '../support/cdp.mjs';
 
 let desktop;
@@ -37,6 +42,38 @@ function laterStart(home, args, change = (env) => env) {
 }
 
 const events = (page) => page.evaluate('window.__desktopEvents');
+
+// The application's processes that run with this home, not counting the
+// engine's helpers nor a child it forked that has yet to run its program.
+async function instancesOf(home) {
+  const program = realpathSync(join(binDir, 'velunor-portal'));
+  const parents = new Map();
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (await readlink(`/proc/${entry}/exe`) !== program) continue;
+      const environment = (await readFile(`/proc/${entry}/environ`, 'latin1')).split('\0');
+      if (!environment.includes(`HOME=${home.path}`)) continue;
+      const stat = await readFile(`/proc/${entry}/stat`, 'latin1');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return [...parents].filter(([, parent]) => !parents.has(parent)).map(([pid]) => pid);
+}
+
+// The start becomes the instance: its portal page, or a failure as soon as
+// it ends instead.
+async function becomesInstance(start, portal) {
+  return Promise.race([
+    start.page(portal.dashboard),
+    start.exited.then(({ code, signal }) => {
+      throw new Error(`the start ended (${signal ?? code}) instead of becoming the instance: ` +
+                      start.stderr());
+    }),
+  ]);
+}
 
 async function withRunningApp(args, body) {
   const home = await makeHome();
@@ -203,5 +240,85 @@ test('links that replace nothing leave the page listening; a new page waits for 
     await page.evaluate('window.declareReady()');
     await page.waitFor('window.__desktopEvents.length === 1');
     assert.deepEqual(await events(page), [{ type: 'dial', number: '600' }]);
+  });
+});
+
+test('--quit followed at once by a start leaves exactly one instance, every round', async () => {
+  const rounds = Number(process.env.VELUNOR_QUIT_ROUNDS ?? 50);
+  const home = await makeHome();
+  const env = { VELUNOR_PORTAL_URL: portal.dashboard };
+  let running = await startApp(desktop, home, { env });
+  const timings = [];
+  try {
+    (await running.page(portal.dashboard)).close();
+    for (let round = 1; round <= rounds; round++) {
+      const quit = await laterStart(home, ['--quit']);
+      assert.equal(quit.code, 0, `round ${round}: --quit`);
+      const started = Date.now();
+      const next = await startApp(desktop, home, { env });
+      assert.equal((await running.exited).code, 0, `round ${round}: the old instance's exit`);
+      const endedMs = Date.now() - started;
+      (await becomesInstance(next, portal)).close();
+      running = next;
+      assert.deepEqual(await instancesOf(home), [running.pid], `round ${round}`);
+      timings.push(`${endedMs}/${Date.now() - started}`);
+    }
+    console.log(`${rounds} rounds of --quit and a start, one instance after each; ` +
+                `old instance ended / new page loaded after the start (ms): ${timings.join(' ')}`);
+  } finally {
+    await running.kill();
+    await home.remove();
+  }
+});
+
+test('a phone link started 0-500 ms after a SIGTERM dials in the instance that runs afterwards',
+     async () => {
+  const home = await makeHome();
+  const env = { VELUNOR_PORTAL_URL: portal.dashboard };
+  let running = await startApp(desktop, home, { env });
+  try {
+    (await running.page(portal.dashboard)).close();
+    for (const [index, delay] of [0, 10, 25, 50, 100, 250, 500].entries()) {
+      const number = String(800 + index);
+      const ended = running.quit();
+      await sleep(delay);
+      const next = await startApp(desktop, home, { env, args: [`tel:${number}`] });
+      assert.equal((await ended).code, 0, `${delay} ms: the old instance's exit`);
+      const page = await becomesInstance(next, portal);
+      running = next;
+      await page.waitFor(`window.__desktopEvents?.some((e) => e.number === '${number}')`, 20_000)
+        .catch(() => assert.fail(`${delay} ms: no dial of ${number}`));
+      page.close();
+      assert.deepEqual(await instancesOf(home), [running.pid], `${delay} ms`);
+    }
+  } finally {
+    await running.kill();
+    await home.remove();
+  }
+});
+
+test('a later start\'s dial arrives while 300 stalled connections are open', async () => {
+  await withRunningApp([], async ({ home, page }) => {
+    await page.waitFor('Array.isArray(window.__desktopEvents)');
+    await page.evaluate(`window.addEventListener('velunor-desktop', (event) => {
+      if (event.detail?.type === 'dial') window.__dialledAt ??= Date.now();
+    })`);
+    const socketPath = instanceSocketPath(home);
+    const stalled = await Promise.all(Array.from({ length: 300 }, () => new Promise((open, fail) => {
+      const socket = createConnection(socketPath, () => open(socket));
+      socket.once('error', fail);
+    })));
+    try {
+      const spawnedAt = Date.now();
+      const start = laterStart(home, ['tel:4242']);
+      await page.waitFor(`window.__desktopEvents.some((e) => e.number === '4242')`, 10_000);
+      const arrivedMs = (await page.evaluate('window.__dialledAt')) - spawnedAt;
+      assert.equal((await start).code, 0);
+      console.log(`with 300 stalled connections open the dial arrived ${arrivedMs} ms ` +
+                  'after the later start was spawned');
+      assert.ok(stalled.every((socket) => !socket.destroyed), 'the stalled ones are still open');
+    } finally {
+      for (const socket of stalled) socket.destroy();
+    }
   });
 });
