@@ -50,6 +50,9 @@ inline constexpr std::string_view kPackagedScheme = "velunor";
 inline constexpr std::string_view kPackagedHost = "localhost";
 
 // Updater settings.
+// The Debian package that updates replace; a release's signature names it
+// (see updates/release_signature.h).
+inline constexpr std::string_view kDebianPackage = "velunor-portal";
 inline constexpr std::string_view kUpdateEndpoint =
     "https://updates.velunor.nl/linux/latest.json";
 // The manifest's platform keys for this build, the package kind first.

@@ -22,16 +22,23 @@ std::string optional_text(const json& object, const char* key) {
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-Result<const json*> platform_entry(const json& manifest,
-                                   std::span<const std::string_view> platform_keys) {
+struct PlatformEntry {
+  const json* entry = nullptr;
+  std::string_view key;
+};
+
+// An entry at the top level stands for this build's most specific key.
+Result<PlatformEntry> platform_entry(const json& manifest,
+                                     std::span<const std::string_view> platform_keys) {
+  if (platform_keys.empty()) return make_error("this build has no platform key");
   const auto platforms = manifest.find("platforms");
-  if (platforms == manifest.end()) return &manifest;
+  if (platforms == manifest.end()) return PlatformEntry{&manifest, platform_keys.front()};
   if (!platforms->is_object()) return make_error("the update manifest's platforms are no object");
   for (std::string_view key : platform_keys) {
     const auto entry = platforms->find(key);
     if (entry != platforms->end()) {
       if (!entry->is_object()) return make_error("the platform entry is no object");
-      return &*entry;
+      return PlatformEntry{&*entry, key};
     }
   }
   return make_error("the update manifest has no entry for this platform");
@@ -56,14 +63,14 @@ Result<std::optional<UpdateRecord>> read_manifest(std::string_view json_text,
 
   auto entry = platform_entry(manifest, platform_keys);
   if (!entry) return make_error(entry.error());
-  auto url = text_field(**entry, "url");
+  auto url = text_field(*entry->entry, "url");
   if (!url) return make_error(url.error());
-  auto signature = text_field(**entry, "signature");
+  auto signature = text_field(*entry->entry, "signature");
   if (!signature) return make_error(signature.error());
   return std::optional<UpdateRecord>(
-      UpdateRecord{std::move(*version_text), std::move(*url), std::move(*signature),
-                   optional_text(manifest, "notes"), optional_text(manifest, "pub_date"),
-                   std::string(running_version)});
+      UpdateRecord{std::move(*version_text), std::string(entry->key), std::move(*url),
+                   std::move(*signature), optional_text(manifest, "notes"),
+                   optional_text(manifest, "pub_date"), std::string(running_version)});
 }
 
 }  // namespace velunor::updates

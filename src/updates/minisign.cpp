@@ -71,8 +71,9 @@ Result<MinisignPublicKey> read_public_key(std::string_view base64_key_file) {
   return result;
 }
 
-Status verify_signature(std::span<const std::uint8_t> data, std::string_view base64_signature_file,
-                        const MinisignPublicKey& key) {
+Result<std::string> verify_signature(std::span<const std::uint8_t> data,
+                                     std::string_view base64_signature_file,
+                                     const MinisignPublicKey& key) {
   if (!sodium_ready()) return make_error("the signature library could not start");
   const auto file = decode_file(base64_signature_file);
   if (!file) return make_error("the signature is not base64");
@@ -116,7 +117,7 @@ Status verify_signature(std::span<const std::uint8_t> data, std::string_view bas
                                   signed_comment.size(), key.key.data()) != 0) {
     return make_error("the trusted comment's signature does not hold");
   }
-  return {};
+  return std::string(trusted_comment);
 }
 
 }  // namespace velunor::updates

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
@@ -21,9 +22,11 @@ struct MinisignPublicKey {
 // Reads the base64 text of a public-key file (a comment line, then the key).
 Result<MinisignPublicKey> read_public_key(std::string_view base64_key_file);
 
-// Checks `data` against the base64 text of a signature file. The error text
-// says what did not hold.
-Status verify_signature(std::span<const std::uint8_t> data, std::string_view base64_signature_file,
-                        const MinisignPublicKey& key);
+// Checks `data` against the base64 text of a signature file and answers its
+// trusted comment, which only the key's holder can have written. The error
+// text says what did not hold.
+Result<std::string> verify_signature(std::span<const std::uint8_t> data,
+                                     std::string_view base64_signature_file,
+                                     const MinisignPublicKey& key);
 
 }  // namespace velunor::updates

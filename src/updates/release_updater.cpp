@@ -7,6 +7,7 @@
 #include "updates/installer_start.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
+#include "updates/release_signature.h"
 
 namespace velunor::updates {
 
@@ -51,9 +52,8 @@ Status ReleaseUpdater::install(const UpdateRecord& record, const Bytes& bytes) {
 }
 
 Status ReleaseUpdater::verify(const UpdateRecord& record, const Bytes& bytes) const {
-  auto key = read_public_key(settings_.public_key);
-  if (!key) return make_error(key.error());
-  return verify_signature(bytes, record.signature, *key);
+  return verify_release(bytes, record.signature, settings_.public_key,
+                        {settings_.package_name, record.version, record.platform_key});
 }
 
 }  // namespace velunor::updates

@@ -33,6 +33,8 @@ struct InstallerSettings {
 struct UpdateSettings {
   std::string endpoint;
   std::string public_key;  // base64 of a minisign public-key file
+  // The package name a release's signature must name.
+  std::string package_name;
   std::string running_version;
   std::vector<std::string> platform_keys;  // most specific first
   TransferLimits limits;

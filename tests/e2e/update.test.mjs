@@ -12,7 +12,7 @@ import { dirname, join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { binDir, makeHome, PACKAGED_BAR, startApp, waitUntil } from './app.mjs';
 import { CdpClient, listTargets } from '../support/cdp.mjs';
-import { makeCertificates, sign, startUpdateServer, tempFolder } from '../updates/update-host.mjs';
+import { makeCertificates, releaseComment, sign, startUpdateServer, tempFolder } from '../updates/update-host.mjs';
 
 const UPDATE_PORT = Number(process.env.VELUNOR_TEST_UPDATE_PORT ?? 47443);
 const HINT = 'Versie 0.3.2 installeren; Velunor start opnieuw';
@@ -31,7 +31,7 @@ before(async () => {
     version: '0.3.2',
     platforms: { 'linux-x86_64-deb': {
       url: `${server.origin}/velunor-portal_0.3.2_amd64.deb`,
-      signature: await sign(temp.folder, packageBytes),
+      signature: await sign(temp.folder, packageBytes, releaseComment('0.3.2')),
     } },
   });
 });

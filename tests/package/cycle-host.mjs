@@ -1,12 +1,13 @@
 // The update cycle's local update host: a test certificate authority at the
 // path the cycle program has compiled in, and a manifest offering PACKAGE as
-// VERSION for this platform, signed with the test key. Runs until killed.
+// VERSION for this platform, signed with the test key for that release. Runs
+// until killed.
 //
 //   node tests/package/cycle-host.mjs CA_FILE PORT PACKAGE.deb VERSION
 
 import { readFile } from 'node:fs/promises';
 import { basename } from 'node:path';
-import { makeCertificates, sign, startUpdateServer, tempFolder } from '../updates/update-host.mjs';
+import { makeCertificates, releaseComment, sign, startUpdateServer, tempFolder } from '../updates/update-host.mjs';
 
 const [caFile, port, packageFile, version] = process.argv.slice(2);
 const temp = await tempFolder();
@@ -17,7 +18,7 @@ const path = `/${basename(packageFile)}`;
 server.bytes(path, bytes);
 server.json('/linux/latest.json', {
   version,
-  platforms: { 'linux-x86_64-deb': { url: `${server.origin}${path}`, signature: await sign(temp.folder, bytes) } },
+  platforms: { 'linux-x86_64-deb': { url: `${server.origin}${path}`, signature: await sign(temp.folder, bytes, releaseComment(version)) } },
 });
 for (const signal of ['SIGTERM', 'SIGINT']) {
   process.on(signal, async () => {

@@ -10,6 +10,7 @@
 #include "fake_host.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
+#include "updates/release_signature.h"
 #include "updates/update_task.h"
 #include "updates/version.h"
 
@@ -87,17 +88,22 @@ TEST(Manifest, PicksThisPlatformsEntryOfANewerRelease) {
     std::string name;
     json manifest;
     std::string url_or_error;  // "" for no newer release
+    std::string platform_key = {};
   };
   const std::vector<Case> cases = {
       {"kind first",
        {{"version", "0.3.2"}, {"platforms", {{"linux-x86_64", plain}, {"linux-x86_64-deb", deb}}}},
-       "https://u/deb"},
+       "https://u/deb",
+       "linux-x86_64-deb"},
       {"then without kind",
        {{"version", "0.3.2"}, {"platforms", {{"linux-x86_64", plain}}}},
-       "https://u/plain"},
+       "https://u/plain",
+       "linux-x86_64"},
+      // What the signature must name for an entry at the top: this build's kind.
       {"top level",
        {{"version", "0.3.2"}, {"url", "https://u/top"}, {"signature", "s"}},
-       "https://u/top"},
+       "https://u/top",
+       "linux-x86_64-deb"},
       {"same version", {{"version", "0.3.1"}, {"platforms", json::object()}}, ""},
       {"older version", {{"version", "0.2.9"}, {"url", "https://u/top"}, {"signature", "s"}}, ""},
       {"its own pre-release", {{"version", "0.3.1-rc.1"}, {"url", "u"}, {"signature", "s"}}, ""},
@@ -128,6 +134,7 @@ TEST(Manifest, PicksThisPlatformsEntryOfANewerRelease) {
       ASSERT_TRUE(read) << read.error();
       ASSERT_TRUE(*read);
       EXPECT_EQ((*read)->url, c.url_or_error);
+      EXPECT_EQ((*read)->platform_key, c.platform_key);
       EXPECT_EQ((*read)->version, "0.3.2");
       EXPECT_EQ((*read)->current_version, "0.3.1");
     }
@@ -168,12 +175,52 @@ TEST(Signatures, HoldOnlyForTheFileTheKeyAndTheTrustedComment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Status verified = verify_signature(c.data, base64(c.signature_file), *key);
+    const auto verified = verify_signature(c.data, base64(c.signature_file), *key);
     EXPECT_EQ(verified ? std::string() : verified.error(), c.error);
   }
+  EXPECT_EQ(*verify_signature(bytes, base64(prehashed), *key), "timestamp:1 file:installer.bin");
   EXPECT_EQ(verify_signature(bytes, "not base64!", *key).error(), "the signature is not base64");
   EXPECT_FALSE(read_public_key(base64("untrusted comment: x\nRWQ=\n")));
   EXPECT_FALSE(read_public_key("%%%"));
+}
+
+const UpdateRecord kOffered{.version = "0.3.2",
+                            .platform_key = "linux-x86_64-deb",
+                            .url = "https://u/deb",
+                            .signature = "sig",
+                            .notes = "",
+                            .pub_date = "",
+                            .current_version = "0.3.1"};
+
+TEST(ReleaseSignatures, BindThePackageTheVersionAndThePlatformKey) {
+  const std::string file = read_fixture("installer.bin");
+  const Bytes bytes(file.begin(), file.end());
+  const std::string signature = base64(read_fixture("installer.bin.release.minisig"));
+  const std::string signed_as = "the signature is for \"velunor-portal 0.3.2 linux-x86_64-deb\", ";
+  struct Case {
+    ReleaseIdentity offered;
+    std::string error;  // "" when it holds
+  };
+  const std::vector<Case> cases = {
+      {{"velunor-portal", "0.3.2", "linux-x86_64-deb"}, ""},
+      {{"velunor-portal", "9.9.9", "linux-x86_64-deb"},
+       signed_as + "not for \"velunor-portal 9.9.9 linux-x86_64-deb\""},
+      {{"velunor-tools", "0.3.2", "linux-x86_64-deb"},
+       signed_as + "not for \"velunor-tools 0.3.2 linux-x86_64-deb\""},
+      {{"velunor-portal", "0.3.2", "linux-x86_64"},
+       signed_as + "not for \"velunor-portal 0.3.2 linux-x86_64\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(release_comment(c.offered));
+    const Status verified = verify_release(bytes, signature, kTestPublicKey, c.offered);
+    EXPECT_EQ(verified ? std::string() : verified.error(), c.error);
+  }
+  // A signature without a release's comment binds nothing and is refused.
+  EXPECT_EQ(verify_release(bytes, base64(read_fixture("installer.bin.minisig")), kTestPublicKey,
+                           {"velunor-portal", "0.3.2", "linux-x86_64-deb"})
+                .error(),
+            "the signature is for \"timestamp:1 file:installer.bin\", not for \"velunor-portal "
+            "0.3.2 linux-x86_64-deb\"");
 }
 
 class UpdateTaskTest : public ::testing::Test {
@@ -183,7 +230,7 @@ class UpdateTaskTest : public ::testing::Test {
          {"main-bar", "popout-3-bar", "main-page", "toast", "main-bar-x", "toast-bar-page"}) {
       host.views[view] = {};
     }
-    host.fake_updater.offered = UpdateRecord{"0.3.2", "https://u/deb", "sig", "", "", "0.3.1"};
+    host.fake_updater.offered = kOffered;
   }
 
   // Runs what is due at the virtual time after `by`, the task runner included.
@@ -210,7 +257,7 @@ TEST_F(UpdateTaskTest, ChecksAtOnceThenEverySixHoursAndNotWhileAnUpdateWaits) {
   EXPECT_EQ(host.fake_updater.checks, 2);
   EXPECT_FALSE(state.pending_update.waiting());
 
-  host.fake_updater.offered = UpdateRecord{"0.3.2", "https://u/deb", "sig", "", "", "0.3.1"};
+  host.fake_updater.offered = kOffered;
   pass_time(kCheckInterval);
   EXPECT_EQ(host.fake_updater.checks, 3);
   EXPECT_EQ(host.fake_updater.downloads, 1);

@@ -37,9 +37,15 @@ export async function makeCertificates(folder, caFile = join(folder, 'ca.pem')) 
   return { caFile, key: await readFile(file('server.key')), cert: await readFile(file('server.pem')) };
 }
 
+// The trusted comment a release's signature carries.
+export function releaseComment(version, platformKey = 'linux-x86_64-deb', name = 'velunor-portal') {
+  return `${name} ${version} ${platformKey}`;
+}
+
 // The base64 text of the minisign signature file of `bytes`, as a manifest
-// carries it.
-export async function sign(folder, bytes, { secretKey = TEST_KEY, trustedComment = 'velunor test' } = {}) {
+// carries it, with `trustedComment` (a release's: releaseComment).
+export async function sign(folder, bytes, trustedComment, { secretKey = TEST_KEY } = {}) {
+  if (!trustedComment) throw new Error('sign: a trusted comment is needed');
   const file = join(folder, `package-${Math.random().toString(16).slice(2)}.deb`);
   await writeFile(file, bytes);
   await run('minisign', ['-S', '-s', secretKey, '-m', file, '-t', trustedComment]);

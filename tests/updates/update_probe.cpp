@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   settings.limits.ca_file = argv[2];
   settings.public_key = argv[3];
   settings.installer_cap = std::stoul(argv[4]);
+  settings.package_name = "velunor-portal";
   settings.running_version = "0.3.1";
   settings.platform_keys = {"linux-x86_64-deb", "linux-x86_64"};
   settings.limits.connect_timeout = std::chrono::seconds(2);

@@ -11,7 +11,7 @@ import { copyFile, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  makeCertificates, otherKey, publicKeyBase64, repoRoot, sign, startPlainServer,
+  makeCertificates, otherKey, publicKeyBase64, releaseComment, repoRoot, sign, startPlainServer,
   startUpdateServer, tempFolder,
 } from './update-host.mjs';
 
@@ -30,7 +30,7 @@ before(async () => {
   plain = await startPlainServer('{}');
   publicKey = await publicKeyBase64();
   otherSecretKey = await otherKey(temp.folder);
-  goodSignature = await sign(temp.folder, packageBytes);
+  goodSignature = await sign(temp.folder, packageBytes, releaseComment('0.3.2'));
   // Accepts connections and never says a word.
   silent = createServer(() => {});
   await new Promise((done) => silent.listen(0, '127.0.0.1', done));
@@ -44,7 +44,7 @@ after(async () => {
   await temp?.remove();
 });
 
-async function pass(endpoint = server.origin + MANIFEST, probe = join(binDir, 'update_probe')) {
+async function pass(endpoint = server.origin + MANIFEST, { probe = join(binDir, 'update_probe') } = {}) {
   const started = Date.now();
   const { stdout, stderr } = await promisify(execFile)(
       probe, [endpoint, certificates.caFile, publicKey, String(INSTALLER_CAP)],
@@ -67,9 +67,12 @@ test('a newer version is downloaded, verified, kept and offered', async () => {
 
 test('the key without the package kind and a manifest with url and signature at the top serve too', async () => {
   server.bytes('/pkg.deb', packageBytes);
-  server.json(MANIFEST, { version: '0.4.0', platforms: { 'linux-x86_64': { url: `${server.origin}/pkg.deb`, signature: goodSignature } } });
+  const plainKey = await sign(temp.folder, packageBytes, releaseComment('0.4.0', 'linux-x86_64'));
+  server.json(MANIFEST, { version: '0.4.0', platforms: { 'linux-x86_64': { url: `${server.origin}/pkg.deb`, signature: plainKey } } });
   assert.match((await pass()).stdout, /^stored 0\.4\.0 /);
-  server.json(MANIFEST, { version: '0.4.1', url: `${server.origin}/pkg.deb`, signature: goodSignature });
+  // At the top level the entry stands for this build's own package kind.
+  const topLevel = await sign(temp.folder, packageBytes, releaseComment('0.4.1'));
+  server.json(MANIFEST, { version: '0.4.1', url: `${server.origin}/pkg.deb`, signature: topLevel });
   assert.match((await pass()).stdout, /^stored 0\.4\.1 /);
 });
 
@@ -85,10 +88,16 @@ test('an equal or older version changes nothing and says nothing', async () => {
 test('every failure gives one line, stores nothing and offers nothing', async (t) => {
   const flipped = Buffer.from(packageBytes);
   flipped[100] ^= 0x01;
-  const otherKeySignature = await sign(temp.folder, packageBytes, { secretKey: otherSecretKey });
+  const otherKeySignature = await sign(temp.folder, packageBytes, releaseComment('0.3.2'), { secretKey: otherSecretKey });
   const changedComment = Buffer.from(
-      Buffer.from(goodSignature, 'base64').toString().replace('trusted comment: velunor test',
-                                                             'trusted comment: velunor test!')).toString('base64');
+      Buffer.from(goodSignature, 'base64').toString().replace('trusted comment: velunor-portal 0.3.2',
+                                                             'trusted comment: velunor-portal 0.3.3')).toString('base64');
+  // Validly signed, for something other than the entry that offers them.
+  const signedAs = (comment) => sign(temp.folder, packageBytes, comment);
+  const oldRelease = await signedAs(releaseComment('0.3.0'));
+  const otherProduct = await signedAs(releaseComment('0.4.0', 'linux-x86_64-deb', 'velunor-tools'));
+  const otherPlatform = await signedAs(releaseComment('0.4.0', 'windows-x86_64-nsis'));
+  const plainComment = await signedAs('velunor test');
   const entry = (fields) => manifest('0.3.2', { url: `${server.origin}/pkg.deb`, signature: goodSignature, ...fields });
 
   const cases = [
@@ -98,6 +107,17 @@ test('every failure gives one line, stores nothing and offers nothing', async (t
       reason: /another key/ },
     { name: 'a changed trusted comment', setUp: () => server.json(MANIFEST, entry({ signature: changedComment })),
       reason: /trusted comment/ },
+    { name: 'a signed old package served as a newer version',
+      setUp: () => server.json(MANIFEST, manifest('9.9.9', { url: `${server.origin}/pkg.deb`, signature: oldRelease })),
+      reason: /the signature is for "velunor-portal 0\.3\.0 linux-x86_64-deb", not for "velunor-portal 9\.9\.9 linux-x86_64-deb"/ },
+    { name: 'a signed file of another product',
+      setUp: () => server.json(MANIFEST, manifest('0.4.0', { url: `${server.origin}/pkg.deb`, signature: otherProduct })),
+      reason: /the signature is for "velunor-tools 0\.4\.0 linux-x86_64-deb"/ },
+    { name: 'a signed file for another platform',
+      setUp: () => server.json(MANIFEST, manifest('0.4.0', { url: `${server.origin}/pkg.deb`, signature: otherPlatform })),
+      reason: /the signature is for "velunor-portal 0\.4\.0 windows-x86_64-nsis"/ },
+    { name: 'a signature whose comment names no release', setUp: () => server.json(MANIFEST, entry({ signature: plainComment })),
+      reason: /the signature is for "velunor test"/ },
     { name: 'no signature', setUp: () => server.json(MANIFEST, manifest('0.3.2', { url: `${server.origin}/pkg.deb` })),
       reason: /"signature"/ },
     { name: 'an http endpoint', endpoint: () => plain.origin + MANIFEST, reason: /not https/ },
@@ -153,13 +173,13 @@ test('the download helper is found where the package installs it, and a missing 
   server.bytes('/pkg.deb', packageBytes);
   server.json(MANIFEST, manifest('0.3.2', { url: `${server.origin}/pkg.deb`, signature: goodSignature }));
 
-  const missing = await pass(undefined, probe);
+  const missing = await pass(undefined, { probe });
   assert.equal(missing.stderr,
                'update check failed: the download helper velunor-fetch is not installed with this program\n');
   assert.equal(missing.stdout, 'nothing stored\n');
 
   await copyFile(join(binDir, 'velunor-fetch'), join(libexec, 'velunor-fetch'));
-  const found = await pass(undefined, probe);
+  const found = await pass(undefined, { probe });
   assert.equal(found.stderr, '');
   assert.match(found.stdout, /^stored 0\.3\.2 /);
 });

@@ -11,6 +11,7 @@ updates::UpdateSettings packaged_update_settings() {
   updates::UpdateSettings settings;
   settings.endpoint = std::string(kUpdateEndpoint);
   settings.public_key = std::string(kUpdaterPublicKey);
+  settings.package_name = std::string(kDebianPackage);
   settings.running_version = std::string(kVersion);
   settings.platform_keys.assign(kUpdatePlatformKeys.begin(), kUpdatePlatformKeys.end());
   settings.installer.command = {"/usr/bin/apt-get", "install", "-y"};
