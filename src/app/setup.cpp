@@ -5,6 +5,7 @@
 #include "popouts/popout_windows.h"
 #include "shell/window_shell.h"
 #include "toast/notification_window.h"
+#include "toast/web_notices.h"
 #include "updates/update_task.h"
 
 namespace velunor::app {
@@ -23,6 +24,7 @@ Status setup(AppHandle app) {
   if (auto notifications = toast::create_notification_window(app); !notifications) {
     return notifications;
   }
+  toast::present_web_notifications(app);
   if (auto tray = build_tray(app); !tray) return tray;
   updates::start_update_task(app);
   dial_from_args(app, app.host.arguments());

@@ -141,6 +141,25 @@ struct ViewOptions {
   ViewHooks hooks;
 };
 
+// A notification a page showed through the web's Notification API, on an
+// origin the user allowed to show them.
+struct WebNotification {
+  // The host's name for it while it is shown. A later one of the same origin
+  // with the same tag replaces it under the same name.
+  std::string id;
+  std::string origin;  // e.g. "https://portaal.velunor.nl"
+  std::string title;
+  std::string body;
+  // The page's image as a "data:image/png;base64," address; empty without one.
+  std::string icon;
+};
+
+struct WebNotificationHandlers {
+  std::function<void(const WebNotification& notification)> shown;
+  // The page closed it itself (its `close()`).
+  std::function<void(const std::string& id)> closed;
+};
+
 // The tray: an icon in the desktop's notification area with a menu.
 struct TrayMenuItem {
   std::string id;  // empty for a separator
@@ -271,6 +290,15 @@ class Host {
   // Monitors, in physical pixels.
   virtual std::vector<Monitor> monitors() const = 0;
   virtual std::optional<Monitor> primary_monitor() const = 0;
+
+  // Web notifications: the host presents none itself, it hands each to the
+  // handlers, which are set once.
+  virtual void set_web_notification_handlers(WebNotificationHandlers handlers) = 0;
+  // The user clicked it: the page's `click` event runs.
+  virtual void click_web_notification(std::string_view id) = 0;
+  // It is off the screen for good: the page's `close` event runs, and the id
+  // is forgotten. Nothing for an id that is not shown.
+  virtual void close_web_notification(std::string_view id) = 0;
 
   // Tray and unread badge.
   // The tray icon shows the application's default window icon; without one

@@ -55,6 +55,10 @@ std::optional<bool> PermissionAnswers::find(std::string_view origin,
   return found->second;
 }
 
+PermissionAnswerMap PermissionAnswers::all() const {
+  return read_answers(file_);
+}
+
 void PermissionAnswers::remember(const std::string& origin, const std::string& feature,
                                  bool allowed) const {
   PermissionAnswerMap answers = read_answers(file_);

@@ -24,6 +24,8 @@ class PermissionAnswers {
  public:
   explicit PermissionAnswers(std::filesystem::path file) : file_(std::move(file)) {}
   std::optional<bool> find(std::string_view origin, std::string_view feature) const;
+  // Every answer kept, as the file holds them now.
+  PermissionAnswerMap all() const;
   // Read, changed and written atomically, so answers given from several
   // windows all stay.
   void remember(const std::string& origin, const std::string& feature, bool allowed) const;

@@ -9,6 +9,7 @@
 #include "bridge/page_bridge.h"
 #include "shell/window_shell.h"
 #include "toast/cards.h"
+#include "toast/web_notices.h"
 
 namespace velunor::toast {
 namespace {
@@ -185,6 +186,7 @@ void report_reply_result(app::AppHandle app, const std::string& card_id, bool ok
 }
 
 void run_toast_action(app::AppHandle app, const commands::ToastAction& action) {
+  if (is_web_notice_card(action.id)) return run_web_notice_action(app, action);
   const std::string& kind = action.action;
   if (kind == "reply") {
     if (action.conversation_id && action.text) {

@@ -24,6 +24,12 @@ void ShownCards::keep_draft(std::string_view id, std::string text) {
   if (kept != entries_.end()) kept->draft = std::move(text);
 }
 
+std::optional<nlohmann::ordered_json> ShownCards::find(std::string_view id) const {
+  const auto kept = std::ranges::find(entries_, id, &Entry::id);
+  if (kept == entries_.end()) return std::nullopt;
+  return kept->card;
+}
+
 std::vector<nlohmann::ordered_json> ShownCards::records() const {
   std::vector<nlohmann::ordered_json> records;
   records.reserve(entries_.size());

@@ -6,6 +6,7 @@
 // order, which makes its stacking rule put them back where they were.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ class ShownCards {
   void remove(std::string_view id);
   // Nothing for a card that is not kept.
   void keep_draft(std::string_view id, std::string text);
+  // The card kept under the id, as it was added.
+  std::optional<nlohmann::ordered_json> find(std::string_view id) const;
   // Every card, oldest first; one with a draft carries it as "draft".
   std::vector<nlohmann::ordered_json> records() const;
 

@@ -27,6 +27,7 @@
     chat: 'Chat',
     order: 'Bestelling',
     request: 'Aanvraag',
+    web: 'Melding',
   };
   const ICONS = {
     call: 'M4 2.5h2.5l1.2 3-1.6 1a8 8 0 0 0 3.4 3.4l1-1.6 3 1.2V12a1.5 1.5 0 0 1-1.5 1.5A10 10 0 0 1 2.5 4 1.5 1.5 0 0 1 4 2.5Z',
@@ -75,7 +76,17 @@
     return node;
   }
 
-  function icon(kind) {
+  // A page's own image for its notification, else the kind's glyph. Only a
+  // PNG the native side made itself is drawn.
+  function icon(kind, image) {
+    if (typeof image === 'string' && image.startsWith('data:image/png;base64,')) {
+      const picture = element('img');
+      picture.src = image;
+      picture.alt = '';
+      const box = element('div', 'icon picture');
+      box.append(picture);
+      return box;
+    }
     const svg = document.createElementNS(SVG_NS, 'svg');
     svg.setAttribute('viewBox', '0 0 16 16');
     svg.setAttribute('aria-hidden', 'true');
@@ -89,6 +100,10 @@
 
   function eyebrow(record) {
     if (record.kind === 'call') return nonEmpty(record.line) ? record.line : EYEBROW.call;
+    // A page's notification names the site that sent it, as a browser's does.
+    if (record.category === 'web' && nonEmpty(record.origin)) {
+      return `${EYEBROW.web} van ${record.origin.replace(/^https?:\/\//, '')}`;
+    }
     return lookup(EYEBROW, record.category) ?? lookup(EYEBROW, record.kind) ?? 'Velunor';
   }
 
@@ -140,7 +155,7 @@
 
     const heading = element('div', 'heading');
     heading.append(element('div', 'eyebrow', eyebrow(record)), element('div', 'title', record.title ?? ''));
-    card.append(icon(record.kind), heading);
+    card.append(icon(record.kind, record.icon), heading);
 
     if (record.kind !== 'call') {
       const dismiss = button('dismiss', '×', () => sendAction(record, 'dismiss'));
@@ -160,6 +175,13 @@
       card.append(replyForm(card, record), actions(open()));
     } else if (nonEmpty(record.href)) {
       card.append(actions(open()));
+    }
+    // A page's notification is clicked as a whole, as on the desktop.
+    if (record.category === 'web') {
+      card.classList.add('clickable');
+      card.addEventListener('click', (event) => {
+        if (!event.target.closest('button')) sendAction(record, 'open');
+      });
     }
     return card;
   }

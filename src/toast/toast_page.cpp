@@ -31,6 +31,11 @@ void ToastPage::keep_draft(std::string_view id, std::string text) {
   cards_.keep_draft(id, std::move(text));
 }
 
+std::optional<nlohmann::ordered_json> ToastPage::shown_card(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  return cards_.find(id);
+}
+
 ToastPage::Readiness ToastPage::mark_ready() {
   std::lock_guard lock(mutex_);
   if (std::exchange(ready_, true)) return {{}, cards_.records()};

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ class ToastPage {
   // The page dropped the card by itself (timed out, pushed out, reply sent).
   void forget_card(std::string_view id);
   void keep_draft(std::string_view id, std::string text);
+  // The card shown under the id, if the page still shows it.
+  std::optional<nlohmann::ordered_json> shown_card(std::string_view id) const;
 
   struct Readiness {
     // The first time: what waited, oldest first.

@@ -372,6 +372,45 @@ describe('actions', () => {
   });
 });
 
+describe('a page\'s own notification', () => {
+  // A 1 x 1 PNG, as the native side makes them.
+  const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+  const web = (n, fields = {}) => notice(n, { id: `web:w${n}`, category: 'web', title: `Web ${n}`,
+                                             origin: 'https://portaal.velunor.nl', ...fields });
+  const picture = (id) => evaluate(`(() => {
+    const icon = document.querySelector('[data-id="${id}"] .icon');
+    return icon.querySelector('img')?.getAttribute('src') ?? icon.firstElementChild.tagName;
+  })()`);
+  const eyebrowOf = (id) => evaluate(`document.querySelector('[data-id="${id}"] .eyebrow').textContent`);
+
+  test('names its site, shows its own PNG image only, and is clicked as a whole', async () => {
+    await loadToast();
+    await addAll(web(1, { icon: PNG, text: 'Van 0201234567' }),
+                 web(2, { icon: 'https://elders.example/beacon.png' }),
+                 web(3, { origin: null }));
+    assert.equal(await eyebrowOf('web:w1'), 'Melding van portaal.velunor.nl');
+    assert.equal(await eyebrowOf('web:w3'), 'Melding');
+    assert.equal(await picture('web:w1'), PNG);
+    // Any other address would load from outside: the glyph instead.
+    assert.equal(await picture('web:w2'), 'svg');
+    assert.deepEqual((await cardView('web:w2')).buttons, [['dismiss', '×', 'Sluiten', 'Sluiten', 'button']]);
+
+    await page.press('[data-id="web:w1"] .text');
+    await page.press('[data-id="web:w1"] .dismiss');
+    await page.press('[data-id="web:w2"] .icon');
+    const nulls = { callId: null, href: null, conversationId: null };
+    assert.deepEqual(await actions(), [
+      { action: 'open', id: 'web:w1', ...nulls },
+      { action: 'dismiss', id: 'web:w1', ...nulls },
+      { action: 'open', id: 'web:w2', ...nulls },
+    ]);
+    // Other notices are not opened by a click beside their buttons.
+    await toast('add', notice(4, { href: '/dashboard/orders/4' }));
+    await page.press('[data-id="notice:n4"] .title');
+    assert.equal((await actions()).filter((sent) => sent.action === 'open').length, 2);
+  });
+});
+
 describe('hide timers', () => {
   // [record, delay in ms]
   const delays = [[notice(1), 10000], [whatsapp(1), 20000]];

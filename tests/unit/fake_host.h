@@ -144,6 +144,19 @@ class FakeHost final : public host::Host {
                           const std::optional<host::RgbaImage>& image) override;
   void set_launcher_count(std::uint32_t count) override { launcher_count = count; }
   void offer_phone_link_handler() override { ++phone_link_offers; }
+  // The core's handlers for web notifications, and what it asked of them:
+  // "click <id>" and "close <id>" in call order.
+  host::WebNotificationHandlers web_notifications;
+  std::vector<std::string> web_notification_calls;
+  void set_web_notification_handlers(host::WebNotificationHandlers handlers) override {
+    web_notifications = std::move(handlers);
+  }
+  void click_web_notification(std::string_view id) override {
+    web_notification_calls.push_back("click " + std::string(id));
+  }
+  void close_web_notification(std::string_view id) override {
+    web_notification_calls.push_back("close " + std::string(id));
+  }
   void open_external(const std::string& url) override;
   void exit(int code) override;
   // Empty: the data folder cannot be resolved.

@@ -14,6 +14,8 @@ namespace velunor::host::qt {
 
 namespace {
 
+constexpr const char* kNotificationsKey = "notifications";
+
 struct FeatureText {
   const char* key;      // in the answers file
   const char* request;  // in the dialog: "… vraagt toegang tot …"
@@ -31,7 +33,7 @@ std::optional<FeatureText> feature_text(QWebEnginePage::Feature feature) {
     case QWebEnginePage::DesktopAudioVideoCapture:
       return FeatureText{"screen", "uw scherm (scherm delen)"};
     case QWebEnginePage::Notifications:
-      return FeatureText{"notifications", "meldingen op het bureaublad"};
+      return FeatureText{kNotificationsKey, "meldingen op het bureaublad"};
     default:
       return std::nullopt;
   }
@@ -80,24 +82,39 @@ void ask(QWebEnginePage& page, const QUrl& origin, QWebEnginePage::Feature featu
   box->open();
 }
 
+// The engine keeps no answer over a restart and asks about notifications
+// only when a page requests them: until then `Notification.permission`
+// reads "default". Given before the page loads, the saved answers are there
+// from its first script on. The engine takes no other answer unasked.
+void give_saved_notification_answers(QWebEnginePage& page, const PermissionAnswers& answers) {
+  for (const auto& [origin, features] : answers.all()) {
+    const auto saved = features.find(kNotificationsKey);
+    const QUrl address(QString::fromStdString(origin));
+    if (saved == features.end() || !is_portal_origin(address)) continue;
+    answer(page, address, QWebEnginePage::Notifications, saved->second);
+  }
+}
+
 }  // namespace
 
 void install_permission_requests(QWebEnginePage& page, std::filesystem::path answers_file) {
-  QObject::connect(&page, &QWebEnginePage::featurePermissionRequested, &page,
-                   [&page, answers = PermissionAnswers(std::move(answers_file))](
-                       const QUrl& origin, QWebEnginePage::Feature feature) {
-                     const auto text = feature_text(feature);
-                     if (!text || !is_portal_origin(origin)) {
-                       answer(page, origin, feature, false);
-                       return;
-                     }
-                     const std::string key = origin.toString(QUrl::FullyEncoded).toStdString();
-                     if (const auto known = answers.find(key, text->key)) {
-                       answer(page, origin, feature, *known);
-                       return;
-                     }
-                     ask(page, origin, feature, *text, answers);
-                   });
+  PermissionAnswers answers(std::move(answers_file));
+  give_saved_notification_answers(page, answers);
+  QObject::connect(
+      &page, &QWebEnginePage::featurePermissionRequested, &page,
+      [&page, answers = std::move(answers)](const QUrl& origin, QWebEnginePage::Feature feature) {
+        const auto text = feature_text(feature);
+        if (!text || !is_portal_origin(origin)) {
+          answer(page, origin, feature, false);
+          return;
+        }
+        const std::string key = origin.toString(QUrl::FullyEncoded).toStdString();
+        if (const auto known = answers.find(key, text->key)) {
+          answer(page, origin, feature, *known);
+          return;
+        }
+        ask(page, origin, feature, *text, answers);
+      });
 }
 
 }  // namespace velunor::host::qt

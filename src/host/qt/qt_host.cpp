@@ -18,6 +18,7 @@
 #include "host/qt/main_thread.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/spelling.h"
+#include "host/qt/web_notifications.h"
 #include "host/qt/x11_window_hints.h"
 
 #include "host/qt/qt_host_helpers.h"
@@ -47,6 +48,7 @@ QtHost::QtHost(QtHostSettings settings) : settings_(std::move(settings)) {
   profile_->installUrlSchemeHandler(QByteArray(config::kPackagedScheme.data()),
                                     new PackagedSchemeHandler(profile_));
   new Downloads(*profile_, [this](const std::string& target) { open_external(target); });
+  web_notifications_ = new WebNotifications(*profile_);
   if (settings_.window_state_store) saved_states_ = read_window_states(window_state_file());
   // Without a registered updater every check fails for want of an endpoint.
   updater_ = std::make_unique<updates::ReleaseUpdater>(

@@ -25,6 +25,8 @@ class QWebEngineView;
 
 namespace velunor::host::qt {
 
+class WebNotifications;
+
 struct QtHostSettings {
   std::vector<std::string> arguments;
   std::optional<WindowStateStoreOptions> window_state_store;
@@ -96,6 +98,11 @@ class QtHost final : public Host {
   void set_launcher_count(std::uint32_t count) override;
   void offer_phone_link_handler() override;
 
+  // Web notifications: qt_host_web_notifications.cpp.
+  void set_web_notification_handlers(WebNotificationHandlers handlers) override;
+  void click_web_notification(std::string_view id) override;
+  void close_web_notification(std::string_view id) override;
+
   void open_external(const std::string& url) override;
   void exit(int code) override;
   std::filesystem::path data_dir() const override;
@@ -163,6 +170,8 @@ class QtHost final : public Host {
   QThreadPool background_tasks_;
   std::unique_ptr<updates::ReleaseUpdater> updater_;
   QWebEngineProfile* profile_ = nullptr;
+  // Owned by the profile.
+  QPointer<WebNotifications> web_notifications_;
   std::map<std::string, QPointer<TopLevelWindow>, std::less<>> windows_;
   std::map<std::string, QPointer<QWebEngineView>, std::less<>> views_;
   // Work that gives way to the first remote page's load and first frame.
