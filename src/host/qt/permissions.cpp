@@ -14,11 +14,16 @@ namespace velunor::host::qt {
 
 namespace {
 
+constexpr const char* kRemembered = "Uw keuze wordt onthouden.";
 constexpr const char* kNotificationsKey = "notifications";
 
 struct FeatureText {
   const char* key;      // in the answers file
   const char* request;  // in the dialog: "… vraagt toegang tot …"
+  const char* detail = kRemembered;
+  // Asked every time: an answer kept would let the page share the screen
+  // later without anyone noticing.
+  bool remembered = true;
 };
 
 std::optional<FeatureText> feature_text(QWebEnginePage::Feature feature) {
@@ -29,9 +34,15 @@ std::optional<FeatureText> feature_text(QWebEnginePage::Feature feature) {
       return FeatureText{"camera", "uw camera"};
     case QWebEnginePage::MediaAudioVideoCapture:
       return FeatureText{"camera-microphone", "uw camera en microfoon"};
+    // The engine offers no choice of what to share: it shares the whole
+    // screen, with several monitors the primary one (the first the X
+    // server lists), whichever window asked. Its sound is never shared.
     case QWebEnginePage::DesktopVideoCapture:
     case QWebEnginePage::DesktopAudioVideoCapture:
-      return FeatureText{"screen", "uw scherm (scherm delen)"};
+      return FeatureText{"screen", "uw scherm om het te delen",
+                         "Het hele scherm wordt gedeeld, niet één venster; met meer dan één "
+                         "beeldscherm het hoofdscherm. U wordt dit elke keer gevraagd.",
+                         false};
     case QWebEnginePage::Notifications:
       return FeatureText{kNotificationsKey, "meldingen op het bureaublad"};
     default:
@@ -66,19 +77,20 @@ void ask(QWebEnginePage& page, const QUrl& origin, QWebEnginePage::Feature featu
   box->setTextFormat(Qt::PlainText);
   box->setText(QStringLiteral("%1 vraagt toegang tot %2.")
                    .arg(origin.toString(QUrl::RemovePath), QString::fromUtf8(text.request)));
-  box->setInformativeText(QStringLiteral("Uw keuze wordt onthouden."));
+  box->setInformativeText(QString::fromUtf8(text.detail));
   QPushButton* allow = box->addButton(QStringLiteral("&Toestaan"), QMessageBox::AcceptRole);
   QPushButton* deny = box->addButton(QStringLiteral("&Weigeren"), QMessageBox::RejectRole);
   box->setDefaultButton(deny);
   box->setEscapeButton(deny);
   QPointer<QWebEnginePage> guard(&page);
-  QObject::connect(box, &QMessageBox::finished, box,
-                   [guard, box, allow, origin, feature, key = std::string(text.key), answers] {
-                     const bool allowed = box->clickedButton() == allow;
-                     answers.remember(origin.toString(QUrl::FullyEncoded).toStdString(), key,
-                                      allowed);
-                     if (guard) answer(*guard, origin, feature, allowed);
-                   });
+  QObject::connect(
+      box, &QMessageBox::finished, box, [guard, box, allow, origin, feature, text, answers] {
+        const bool allowed = box->clickedButton() == allow;
+        if (text.remembered) {
+          answers.remember(origin.toString(QUrl::FullyEncoded).toStdString(), text.key, allowed);
+        }
+        if (guard) answer(*guard, origin, feature, allowed);
+      });
   box->open();
 }
 
@@ -109,7 +121,7 @@ void install_permission_requests(QWebEnginePage& page, std::filesystem::path ans
           return;
         }
         const std::string key = origin.toString(QUrl::FullyEncoded).toStdString();
-        if (const auto known = answers.find(key, text->key)) {
+        if (const auto known = text->remembered ? answers.find(key, text->key) : std::nullopt) {
           answer(page, origin, feature, *known);
           return;
         }

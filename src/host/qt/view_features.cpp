@@ -9,6 +9,7 @@
 #include "host/qt/page_keys.h"
 #include "host/qt/page_kind.h"
 #include "host/qt/page_printing.h"
+#include "host/qt/page_settings.h"
 #include "host/qt/permissions.h"
 #include "host/qt/qt_host_helpers.h"
 #include "host/qt/sign_in_prompts.h"
@@ -24,6 +25,7 @@ void install_view_features(QWebEngineView& view, bool packaged,
     return;
   }
   mark_page_view(page);
+  apply_page_view_settings(page);
   install_page_menu(view, std::move(open_external));
   install_page_keys(view);
   install_page_zoom(view);
