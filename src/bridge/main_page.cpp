@@ -26,13 +26,21 @@ bool MainPage::mark_ready(const std::string& document, TimePoint now) {
   return send_unsent(now);
 }
 
-void MainPage::hold() {
+std::uint64_t MainPage::hold() {
   std::lock_guard lock(mutex_);
   held_ = true;
+  return ++holds_;
 }
 
 bool MainPage::release(TimePoint now) {
   std::lock_guard lock(mutex_);
+  held_ = false;
+  return send_unsent(now);
+}
+
+bool MainPage::release_hold(std::uint64_t hold, TimePoint now) {
+  std::lock_guard lock(mutex_);
+  if (!held_ || hold != holds_) return false;
   held_ = false;
   return send_unsent(now);
 }

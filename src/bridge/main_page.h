@@ -44,11 +44,15 @@ class MainPage {
   // `document` called desktop_ready: it gets every unconfirmed event it has
   // not been sent yet, oldest first, minus those too old at `now`.
   bool mark_ready(const std::string& document, TimePoint now);
-  // A load starts in the main page view: new events wait.
-  void hold();
+  // A load starts in the main page view: new events wait. Answers the
+  // hold's number, for release_hold.
+  std::uint64_t hold();
   // The loads ended: events go to the listening document again, which
   // confirms whether it is still there.
   bool release(TimePoint now);
+  // Ends the hold numbered `hold` if it still holds: a load whose end is
+  // never reported must not keep events from a listening document.
+  bool release_hold(std::uint64_t hold, TimePoint now);
   // The document `answering` ran `delivery` (nothing: the delivery reached
   // no document that could answer). The named document confirms its events;
   // another one that once called desktop_ready is listening now instead.
@@ -89,6 +93,7 @@ class MainPage {
   // them means it is in the view and listening, whatever was believed.
   std::deque<std::string> ready_documents_;
   bool held_ = false;
+  std::uint64_t holds_ = 0;
   std::deque<Delivery> outbox_;
   bool delivering_ = false;
 };

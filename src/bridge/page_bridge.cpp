@@ -5,6 +5,10 @@
 namespace velunor::bridge {
 namespace {
 
+// Longer than a slow server takes to answer a reload, short enough that an
+// event held by a load that never reports its end is still worth having.
+constexpr std::chrono::seconds kLongestHold{10};
+
 // JSON allows U+2028 and U+2029 raw inside strings; older script engines end
 // a line there. Their escapes read back as the same characters.
 std::string escape_line_separators(std::string json) {
@@ -75,7 +79,13 @@ void mark_main_page_loading(app::AppHandle app, const std::string& view_label,
   if (view_label != shell::page_view(shell::kMainWindow)) return;
   MainPage& main_page = app.state.main_page;
   if (phase == host::PageLoadPhase::started) {
-    main_page.hold();
+    // The document that listens gets new events only once the load is over
+    // (a reload's events are for the document it brings), or once it has
+    // taken too long: the document still confirms what it gets.
+    const std::uint64_t hold = main_page.hold();
+    app.host.schedule(kLongestHold, [app, hold] {
+      if (app.state.main_page.release_hold(hold, app.host.now())) deliver_handed_on(app);
+    });
   } else if (main_page.release(app.host.now())) {
     deliver_handed_on(app);
   }

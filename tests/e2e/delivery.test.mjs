@@ -269,9 +269,29 @@ test('random page and user actions lose, double and misdirect no event', async (
       } catch (error) {
         // What the search needs to tell a lost event from a stuck program.
         const views = (await app.targets().catch(() => [])).map((t) => t.url);
+        const probe = await (async () => {
+          const page = await mainPage(app, portal);
+          try {
+            return await page.evaluate(`(async () => {
+              const kinds = typeof window.__VELUNOR_DESKTOP__ + ' page object, ' +
+                            typeof window.__VELUNOR_HOST__ + ' script API';
+              if (!window.__VELUNOR_HOST__) return kinds;
+              const answer = await Promise.race([
+                window.__VELUNOR_HOST__.invoke('desktop_ready').then(() => 'invoke answers'),
+                new Promise((resolve) => setTimeout(() => resolve('invoke does not answer'), 3000))]);
+              return kinds + ', ' + answer + ', received ' + JSON.stringify(window.__probe?.received);
+            })()`, 5000);
+          } catch (failure) {
+            return String(failure);
+          } finally {
+            page.close();
+          }
+        })();
         error.message += `\nseed ${seed}, steps: ${done.join(', ')}` +
+          `\nthe page now: ${probe}` +
           `\nprogram ${app.exitCode() === null ? 'running' : `ended (${app.exitCode()})`}, views: ${views.join(' ')}` +
           `\nlast requests: ${portal.requests.slice(-12).join(' ')}` +
+          `\n${portal.reports.length} reports, the last: ${JSON.stringify(portal.reports.slice(-3))}` +
           `\nstandard error: ${app.stderr().slice(-1500)}`;
         throw error;
       }

@@ -166,6 +166,20 @@ TEST_F(PageBridgeTest, TheDocumentInTheViewDecidesNotTheLoadSignals) {
   }
 }
 
+TEST_F(PageBridgeTest, ALoadWhoseEndNeverComesHoldsEventsTenSecondsFromItsStart) {
+  load_ready_document();
+  page_load("main-page", PageLoadPhase::started);
+  emit(dial("1"));
+  host.advance(std::chrono::milliseconds(9'000));
+  page_load("main-page", PageLoadPhase::started);
+  host.advance(std::chrono::milliseconds(2'000));
+  page.run_deliveries();
+  EXPECT_TRUE(page.received().empty()) << "the later load holds on";
+  host.advance(std::chrono::milliseconds(8'000));
+  page.run_deliveries();
+  EXPECT_EQ(page.received(), std::vector<json>{dial("1")});
+}
+
 TEST_F(PageBridgeTest, UnansweredDeliveriesGoToTheNextReadyDocumentNeverTwiceToOne) {
   load_ready_document();
   emit_desktop_event(app(), dial("1"));
