@@ -53,6 +53,12 @@ inline constexpr std::string_view kPackagedHost = "localhost";
 // The Debian package that updates replace; a release's signature names it
 // (see updates/release_signature.h).
 inline constexpr std::string_view kDebianPackage = "velunor-portal";
+// The only architecture the installer helper installs.
+inline constexpr std::string_view kDebianArchitecture = "amd64";
+// The installer helper, root-owned; the system's authorisation policy lets an
+// active local user run it without a password, since it installs nothing but
+// a newer, signed build of this package.
+inline constexpr std::string_view kInstallHelper = "/usr/libexec/velunor-portal/install-update";
 inline constexpr std::string_view kUpdateEndpoint =
     "https://updates.velunor.nl/linux/latest.json";
 // The manifest's platform keys for this build, the package kind first.

@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "install_update/arguments.h"
 #include "updates/own_executable.h"
 
 extern char** environ;
 
 namespace velunor::updates {
 namespace {
-
-constexpr const char* kInstallerFileName = "velunor-portal-update.deb";
 
 std::string system_error(const std::string& what) {
   return what + ": " + std::strerror(errno);
@@ -41,9 +40,13 @@ class Argv {
   std::vector<char*> pointers_;
 };
 
-void wait_for_child(pid_t child) {
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+// The child's wait status; -1 when it could not be learned.
+int wait_for_child(pid_t child) {
+  int status = -1;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
+  return status;
 }
 
 // Blocks until the process behind `pidfd` (or, without one, `pid`) is gone.
@@ -58,14 +61,14 @@ void wait_for_exit(int pidfd, pid_t pid) {
   for (int i = 0; i < 600 && kill(pid, 0) == 0; ++i) nanosleep(&tick, nullptr);
 }
 
-// The helper's whole life; runs in the detached grandchild and never returns.
-[[noreturn]] void run_helper(const Argv& installer, const Argv& restart, const char* file,
-                             const char* folder, int app_pidfd, pid_t app_pid) {
+// The detached grandchild's whole life; never returns.
+[[noreturn]] void run_detached(const Argv& installer, const Argv& restart, const char* package_file,
+                               int app_pidfd, pid_t app_pid) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   // Nothing of the application's (its instance socket, its display) may
-  // live on in the helper or in the application it starts again.
+  // live on in the installer or in the application it starts again.
   int pidfd = -1;
   if (app_pidfd >= 0 && dup2(app_pidfd, 3) == 3) pidfd = 3;
   syscall(SYS_close_range, pidfd == 3 ? 4U : 3U, ~0U, 0U);
@@ -76,9 +79,12 @@ void wait_for_exit(int pidfd, pid_t pid) {
     execve(installer.get()[0], installer.get(), environ);
     _exit(127);
   }
-  if (child > 0) wait_for_child(child);
-  unlink(file);
-  rmdir(folder);
+  // Installed: the kept package has served. Otherwise (authorisation
+  // refused or cancelled, package refused) it stays for the next start.
+  if (child > 0) {
+    const int status = wait_for_child(child);
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) unlink(package_file);
+  }
   wait_for_exit(pidfd, app_pid);
   if (pidfd >= 0) close(pidfd);
   execve(restart.get()[0], restart.get(), environ);
@@ -87,42 +93,17 @@ void wait_for_exit(int pidfd, pid_t pid) {
 
 }  // namespace
 
-Result<std::filesystem::path> write_private_installer(const Bytes& bytes) {
-  std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) return make_error("no folder for temporary files: " + error.message());
-  std::string folder = (temp / "velunor-update-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) return make_error(system_error("cannot create " + folder));
-  const std::filesystem::path file = std::filesystem::path(folder) / kInstallerFileName;
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return make_error(system_error("cannot create " + file.string()));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t step = write(fd, bytes.data() + written, bytes.size() - written);
-    if (step < 0 && errno == EINTR) continue;
-    if (step <= 0) {
-      const std::string failure = system_error("cannot write " + file.string());
-      close(fd);
-      unlink(file.c_str());
-      rmdir(folder.c_str());
-      return make_error(failure);
-    }
-    written += static_cast<std::size_t>(step);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0)
-    return make_error(system_error("cannot write " + file.string()));
-  return file;
-}
-
-Status start_detached_installer(const InstallerSettings& settings,
-                                const std::filesystem::path& installer_file) {
-  if (settings.command.empty()) return make_error("no package installer is configured");
+Status start_detached_installer(const InstallerSettings& settings, const UpdateRecord& record,
+                                const std::filesystem::path& package_file) {
+  if (settings.helper.empty()) return make_error("no installer helper is configured");
   std::vector<std::string> installer_words;
   if (!settings.elevate_with.empty() && geteuid() != 0) {
     installer_words.push_back(settings.elevate_with);
   }
-  installer_words.insert(installer_words.end(), settings.command.begin(), settings.command.end());
-  installer_words.push_back(installer_file.string());
+  installer_words.insert(installer_words.end(),
+                         {settings.helper, record.version, record.platform_key, record.signature,
+                          package_file.string()});
+  static_assert(install_update::kArgumentCount == 4);
   const std::string restart_program =
       settings.restart_program.empty() ? own_executable().string() : settings.restart_program;
   if (restart_program.empty()) return make_error("cannot find this program's executable");
@@ -131,8 +112,7 @@ Status start_detached_installer(const InstallerSettings& settings,
   }
   const Argv installer(std::move(installer_words));
   const Argv restart({restart_program});
-  const std::string file = installer_file.string();
-  const std::string folder = installer_file.parent_path().string();
+  const std::string file = package_file.string();
   const pid_t app_pid = getpid();
   const int app_pidfd = static_cast<int>(syscall(SYS_pidfd_open, app_pid, 0U));
 
@@ -142,11 +122,11 @@ Status start_detached_installer(const InstallerSettings& settings,
     return make_error(system_error("cannot start the installer"));
   }
   if (child == 0) {
-    // A new session, then a grandchild that init adopts: the helper
-    // outlives this process and is no child of it.
+    // A new session, then a grandchild that init adopts: it outlives this
+    // process and is no child of it.
     setsid();
     if (fork() == 0) {
-      run_helper(installer, restart, file.c_str(), folder.c_str(), app_pidfd, app_pid);
+      run_detached(installer, restart, file.c_str(), app_pidfd, app_pid);
     }
     _exit(0);
   }

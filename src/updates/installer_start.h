@@ -1,10 +1,12 @@
 #pragma once
 
-// Hands a verified package to the system's installer: the bytes go into a
-// private file (0600 in a fresh 0700 folder), and a detached helper process
-// runs the installer on it without a shell, removes the file, waits until
+// Hands a verified package, kept in the user's private cache, to the root
+// installer helper, which checks it once more itself. A detached helper
+// process runs it without a shell (through the authorisation program unless
+// already root), removes the kept package once it is installed, waits until
 // this process has ended and starts the application again, whatever the
-// installer's outcome.
+// outcome: after a refused or cancelled authorisation the kept package is
+// offered again without a download.
 
 #include <filesystem>
 
@@ -14,12 +16,9 @@
 
 namespace velunor::updates {
 
-// The private file's path; its name ends in ".deb" so the installer takes it
-// as a package file.
-Result<std::filesystem::path> write_private_installer(const Bytes& bytes);
-
-// Returns once the helper runs on its own; this process may end at once.
-Status start_detached_installer(const InstallerSettings& settings,
-                                const std::filesystem::path& installer_file);
+// Returns once the helper process runs on its own; this process may end at
+// once.
+Status start_detached_installer(const InstallerSettings& settings, const UpdateRecord& record,
+                                const std::filesystem::path& package_file);
 
 }  // namespace velunor::updates

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,12 @@ struct TransferLimits {
 };
 
 struct InstallerSettings {
-  // The package installer and its fixed arguments; the private file's path
-  // is the one argument added.
-  std::vector<std::string> command;
-  // Through this program (the desktop's password prompt) unless already root.
+  // The root helper that checks the package itself and installs it; it is
+  // given the release's version, platform key and signature and the file.
+  std::string helper;
+  // Through this program (the system's authorisation prompt) unless already root.
   std::string elevate_with;
-  // Started once the installer has ended; empty: this executable again.
+  // Started once the helper has ended; empty: this executable again.
   std::string restart_program;
 };
 
@@ -40,6 +41,10 @@ struct UpdateSettings {
   TransferLimits limits;
   std::size_t manifest_cap = 1 << 20;
   std::size_t installer_cap = std::size_t{512} << 20;
+  // Where the verified package waits, private to the user, until it is
+  // installed: an update not installed this time (a cancelled
+  // authorisation) is offered again after the restart without a download.
+  std::filesystem::path cache_folder;
   InstallerSettings installer;
 };
 

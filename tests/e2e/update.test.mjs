@@ -1,7 +1,9 @@
 // Self-update in the update test executable: a local update host on the
-// port that executable has compiled in, signed with the test key; the title
-// bars offer the verified update and a click hands it to the (stand-in)
-// installer, which is started again afterwards as the application would be.
+// port that executable has compiled in, a package signed with the test key;
+// the title bars offer the verified update and a click hands it to the test
+// installer helper, which checks it again and runs the stand-in package
+// manager; the stand-in restart is started afterwards as the application
+// would be.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -12,17 +14,17 @@ import { dirname, join } from 'node:path';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { binDir, makeHome, PACKAGED_BAR, startApp, waitUntil } from './app.mjs';
 import { CdpClient, listTargets } from '../support/cdp.mjs';
-import { makeCertificates, releaseComment, sign, startUpdateServer, tempFolder } from '../updates/update-host.mjs';
+import { makeCertificates, makeDeb, releaseComment, sign, startUpdateServer, tempFolder } from '../updates/update-host.mjs';
 
 const UPDATE_PORT = Number(process.env.VELUNOR_TEST_UPDATE_PORT ?? 47443);
 const HINT = 'Versie 0.3.2 installeren; Velunor start opnieuw';
 
-let desktop, portal, temp, server;
-const packageBytes = randomBytes(2048);
+let desktop, portal, temp, server, packageBytes;
 
 before(async () => {
   ({ desktop, portal } = await startDesktopAndPortal());
   temp = await tempFolder();
+  packageBytes = await makeDeb(temp.folder, { version: '0.3.2', payload: randomBytes(2048) });
   // The executable trusts the authority at this path of its build folder.
   const certificates = await makeCertificates(temp.folder, join(dirname(binDir), 'update-test', 'ca.pem'));
   server = await startUpdateServer(certificates, { port: UPDATE_PORT });
@@ -50,9 +52,11 @@ const updateButton = (bar) => bar.evaluate(`(() => {
 test('the verified update shows in every title bar, and a click installs it and starts again', async () => {
   const home = await makeHome();
   const log = join(home.path, 'installer.log');
+  const cache = join(home.path, 'cache');
+  const kept = join(cache, 'com.velunor.portal', 'updates', 'velunor-portal-update.deb');
   const app = await startApp(desktop, home, {
     binary: 'velunor-portal-update-test',
-    env: { VELUNOR_PORTAL_URL: portal.dashboard, VELUNOR_FAKE_INSTALLER_LOG: log },
+    env: { VELUNOR_PORTAL_URL: portal.dashboard, VELUNOR_FAKE_INSTALLER_LOG: log, XDG_CACHE_HOME: cache },
   });
   const clients = [];
   try {
@@ -61,6 +65,7 @@ test('the verified update shows in every title bar, and a click installs it and 
     clients.push(bar);
     await bar.waitFor('!document.getElementById("update").hidden');
     assert.deepEqual(await updateButton(bar), { hidden: false, title: HINT, text: 'Bijwerken' });
+    assert.deepEqual(await readFile(kept), packageBytes, 'the verified package is kept in the user\'s cache');
 
     // A pop-out opened afterwards learns of it by asking.
     const page = await app.page(portal.dashboard);
@@ -88,11 +93,13 @@ test('the verified update shows in every title bar, and a click installs it and 
       return found.length >= 2 ? found : undefined;
     }, { what: 'the installer and the restart' });
     const digest = createHash('sha256').update(packageBytes).digest('hex');
+    // The helper's own copy, in a fresh private folder.
     assert.match(lines[0], new RegExp(
-        `^install install -y (/\\S+/velunor-update-\\w{6}/velunor-portal-update\\.deb) mode=600 folder=700 sha256=${digest}$`));
+        `^install install -y (/var/tmp/velunor-install-\\w{6}/velunor-portal-update\\.deb) mode=600 folder=700 sha256=${digest}$`));
     assert.equal(lines[1], 'restart');
     const file = lines[0].split(' ')[3];
     assert.equal(existsSync(dirname(file)), false, 'the private copy is removed after installing');
+    assert.equal(existsSync(kept), false, 'the installed package is no longer kept');
     assert.equal(app.stderr().includes('update check failed'), false, app.stderr());
   } finally {
     for (const client of clients) client.close();

@@ -96,6 +96,22 @@ export async function startPlainServer(body) {
   return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((done) => server.close(done)) };
 }
 
+// A Debian package file made with dpkg-deb: control fields as given, and
+// `payload` bytes in usr/share/<name>/payload (incompressible when random).
+export async function makeDeb(folder, { name = 'velunor-portal', version, architecture = 'amd64', payload = Buffer.alloc(0) }) {
+  const root = join(folder, `deb-${Math.random().toString(16).slice(2)}`);
+  await mkdir(join(root, 'DEBIAN'), { recursive: true });
+  await mkdir(join(root, 'usr', 'share', name), { recursive: true });
+  await writeFile(join(root, 'usr', 'share', name, 'payload'), payload);
+  await writeFile(join(root, 'DEBIAN', 'control'), `Package: ${name}\nVersion: ${version}\n` +
+                  `Architecture: ${architecture}\nMaintainer: Velunor tests <tests@velunor.nl>\n` +
+                  `Description: update test package\n`);
+  const file = `${root}.deb`;
+  await run('dpkg-deb', ['--root-owner-group', '-Zgzip', '--build', root, file]);
+  await rm(root, { recursive: true, force: true });
+  return readFile(file);
+}
+
 export async function tempFolder() {
   const folder = await mkdtemp(join(tmpdir(), 'velunor-updates-'));
   return { folder, remove: () => rm(folder, { recursive: true, force: true }) };

@@ -1,7 +1,11 @@
 // One pass of the update task with the real updater, for the update tests:
-//   update_probe <endpoint> <ca-file> <public-key-base64> <installer-cap>
+//   update_probe <endpoint> <ca-file> <public-key-base64> <installer-cap> <cache-folder>
+//                [<installer-helper> <restart-program>]
 // The pass's own output goes to the standard error; the standard output
-// then says what the pass stored and what the title bar received.
+// then says what the pass stored and what the title bar received. With an
+// installer helper, a stored update is then installed as the install
+// command does (without an authorisation program): the helper runs
+// detached, and the restart program once this process has ended.
 
 #include <cstdio>
 #include <string>
@@ -12,8 +16,10 @@
 
 int main(int argc, char** argv) {
   using namespace velunor;
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: update_probe <endpoint> <ca-file> <public-key> <installer-cap>\n");
+  if (argc != 6 && argc != 8) {
+    std::fprintf(stderr,
+                 "usage: update_probe <endpoint> <ca-file> <public-key> <installer-cap> "
+                 "<cache-folder> [<installer-helper> <restart-program>]\n");
     return 2;
   }
   updates::UpdateSettings settings;
@@ -21,6 +27,11 @@ int main(int argc, char** argv) {
   settings.limits.ca_file = argv[2];
   settings.public_key = argv[3];
   settings.installer_cap = std::stoul(argv[4]);
+  settings.cache_folder = argv[5];
+  if (argc == 8) {
+    settings.installer.helper = argv[6];
+    settings.installer.restart_program = argv[7];
+  }
   settings.package_name = "velunor-portal";
   settings.running_version = "0.3.1";
   settings.platform_keys = {"linux-x86_64-deb", "linux-x86_64"};
@@ -45,5 +56,12 @@ int main(int argc, char** argv) {
   }
   for (const std::string& script : host.scripts_in("main-bar"))
     std::printf("bar %s\n", script.c_str());
+  if (waiting && argc == 8) {
+    std::fflush(stdout);  // before the installer's process is forked
+    const Status started = updater.install(waiting->record, waiting->installer);
+    std::printf("%s\n",
+                started ? "installer started" : ("install failed: " + started.error()).c_str());
+  }
+  std::fflush(stdout);
   return 0;
 }

@@ -7,8 +7,9 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createServer } from 'node:net';
 import { randomBytes } from 'node:crypto';
-import { copyFile, mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
+import { copyFile, mkdir, mkdtemp, readFile, stat, writeFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { promisify } from 'node:util';
 import {
   makeCertificates, otherKey, publicKeyBase64, releaseComment, repoRoot, sign, startPlainServer,
@@ -44,10 +45,12 @@ after(async () => {
   await temp?.remove();
 });
 
-async function pass(endpoint = server.origin + MANIFEST, { probe = join(binDir, 'update_probe') } = {}) {
+// One pass; each keeps its package in a fresh cache folder unless given one.
+async function pass(endpoint = server.origin + MANIFEST, { probe = join(binDir, 'update_probe'), cache } = {}) {
   const started = Date.now();
+  const cacheFolder = cache ?? await mkdtemp(join(temp.folder, 'cache-'));
   const { stdout, stderr } = await promisify(execFile)(
-      probe, [endpoint, certificates.caFile, publicKey, String(INSTALLER_CAP)],
+      probe, [endpoint, certificates.caFile, publicKey, String(INSTALLER_CAP), join(cacheFolder, 'updates')],
       { timeout: 30_000 });
   return { stdout, stderr, seconds: (Date.now() - started) / 1000 };
 }
@@ -182,4 +185,49 @@ test('the download helper is found where the package installs it, and a missing 
   const found = await pass(undefined, { probe });
   assert.equal(found.stderr, '');
   assert.match(found.stdout, /^stored 0\.3\.2 /);
+});
+
+test('the verified package is kept private, and offered again without a download while the manifest names it', async () => {
+  const cache = await mkdtemp(join(temp.folder, 'kept-'));
+  const kept = join(cache, 'updates', 'velunor-portal-update.deb');
+  const downloads = new Map();
+  const serve = (path, bytes) => server.routes.set(path, (_, response) => {
+    downloads.set(path, (downloads.get(path) ?? 0) + 1);
+    response.writeHead(200).end(bytes);
+  });
+  serve('/pkg.deb', packageBytes);
+  server.json(MANIFEST, manifest('0.3.2', { url: `${server.origin}/pkg.deb`, signature: goodSignature }));
+
+  const first = await pass(undefined, { cache });
+  assert.equal(first.stderr, '');
+  assert.match(first.stdout, /^stored 0\.3\.2 4096 bytes\n/);
+  assert.deepEqual(await readFile(kept), packageBytes);
+  assert.equal((await stat(kept)).mode & 0o777, 0o600);
+  assert.equal((await stat(dirname(kept))).mode & 0o777, 0o700);
+
+  // As after a cancelled authorisation: the next start offers it at once.
+  const again = await pass(undefined, { cache });
+  assert.equal(again.stderr, '');
+  assert.match(again.stdout, /^stored 0\.3\.2 4096 bytes\n/);
+  assert.equal(downloads.get('/pkg.deb'), 1);
+
+  // A kept file that no longer verifies is fetched anew.
+  const flipped = Buffer.from(packageBytes);
+  flipped[7] ^= 0x01;
+  await writeFile(kept, flipped);
+  assert.match((await pass(undefined, { cache })).stdout, /^stored 0\.3\.2 /);
+  assert.equal(downloads.get('/pkg.deb'), 2);
+  assert.deepEqual(await readFile(kept), packageBytes);
+
+  // Another release replaces it; a manifest with nothing newer leaves none.
+  const newer = randomBytes(2048);
+  serve('/pkg-0.3.3.deb', newer);
+  server.json(MANIFEST, manifest('0.3.3', { url: `${server.origin}/pkg-0.3.3.deb`,
+                                            signature: await sign(temp.folder, newer, releaseComment('0.3.3')) }));
+  assert.match((await pass(undefined, { cache })).stdout, /^stored 0\.3\.3 2048 bytes\n/);
+  assert.equal(downloads.get('/pkg-0.3.3.deb'), 1);
+  assert.deepEqual(await readFile(kept), newer);
+  server.json(MANIFEST, manifest('0.3.1', { url: `${server.origin}/pkg-0.3.3.deb`, signature: goodSignature }));
+  assert.equal((await pass(undefined, { cache })).stdout, 'nothing stored\n');
+  assert.equal(existsSync(kept), false);
 });

@@ -1,9 +1,10 @@
 // The product's updater settings: the release endpoint and key, the system's
-// trusted certificates, and the package installed by apt-get through the
-// desktop's password prompt.
+// trusted certificates, the user's cache for the verified package, and the
+// installer helper run as root through the system's authorisation prompt.
 
 #include "config/config.h"
 #include "config/update_settings.h"
+#include "updates/package_cache.h"
 
 namespace velunor::config {
 
@@ -14,7 +15,8 @@ updates::UpdateSettings packaged_update_settings() {
   settings.package_name = std::string(kDebianPackage);
   settings.running_version = std::string(kVersion);
   settings.platform_keys.assign(kUpdatePlatformKeys.begin(), kUpdatePlatformKeys.end());
-  settings.installer.command = {"/usr/bin/apt-get", "install", "-y"};
+  settings.cache_folder = updates::user_update_cache_folder();
+  settings.installer.helper = std::string(kInstallHelper);
   settings.installer.elevate_with = "/usr/bin/pkexec";
   return settings;
 }
