@@ -15,6 +15,7 @@
 
 #include "config/config.h"
 #include "host/qt/downloads.h"
+#include "host/qt/engine_switches.h"
 #include "host/qt/main_thread.h"
 #include "host/qt/packaged_scheme.h"
 #include "host/qt/spelling.h"
@@ -38,7 +39,11 @@ void run_at_idle_priority() {
 QtHost::QtHost(QtHostSettings settings) : settings_(std::move(settings)) {
   background_tasks_.setMaxThreadCount(1);
   point_engine_at_dictionaries();
-  profile_ = new QWebEngineProfile(QStringLiteral("velunor"));
+  {
+    // Read as the engine starts, which the first profile does.
+    const EngineSwitches switches;
+    profile_ = new QWebEngineProfile(QStringLiteral("velunor"));
+  }
   const std::filesystem::path engine_data = data_dir() / "webengine";
   profile_->setPersistentStoragePath(QString::fromStdString(engine_data.string()));
   profile_->setCachePath(QString::fromStdString((engine_data / "cache").string()));
