@@ -31,6 +31,15 @@ bool read_integer(const json& entry, const char* key, Integer& out) {
   return true;
 }
 
+std::optional<double> read_zoom(const json& entry) {
+  const auto it = entry.find("zoom");
+  if (it == entry.end() || !it->is_number()) return std::nullopt;
+  const double zoom = it->get<double>();
+  // Also false for NaN.
+  if (!(zoom >= kMinZoom && zoom <= kMaxZoom)) return std::nullopt;
+  return zoom;
+}
+
 bool read_flag(const json& entry, const char* key, bool& out) {
   const auto it = entry.find(key);
   if (it == entry.end() || !it->is_boolean()) return false;
@@ -54,7 +63,9 @@ SavedWindowStates from_json(const json& document) {
                           read_flag(entry, "visible", state.visible) &&
                           read_flag(entry, "decorations", state.decorations) &&
                           read_flag(entry, "fullscreen", state.fullscreen);
-    if (complete && state.width > 0 && state.height > 0) states.emplace(label, state);
+    if (!complete || state.width == 0 || state.height == 0) continue;
+    state.zoom = read_zoom(entry);
+    states.emplace(label, state);
   }
   return states;
 }
@@ -139,6 +150,7 @@ std::string serialize_window_states(const SavedWindowStates& states) {
                        {"visible", state.visible},
                        {"decorations", state.decorations},
                        {"fullscreen", state.fullscreen}};
+    if (state.zoom) document[label]["zoom"] = *state.zoom;
   }
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The window-state store's file: per window label, the six properties it
-// keeps across restarts.
+// The window-state store's file: per window label, its place and state
+// across restarts, and the zoom of its page view when one was saved.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,8 +24,15 @@ struct SavedWindowState {
   bool visible = true;
   bool decorations = false;
   bool fullscreen = false;
+  // The zoom factor of the window's page; nothing leaves the engine's own.
+  // Files written before it was kept have none.
+  std::optional<double> zoom = std::nullopt;
   bool operator==(const SavedWindowState&) const = default;
 };
+
+// The zoom factors a page may have, as the engine takes them.
+inline constexpr double kMinZoom = 0.25;
+inline constexpr double kMaxZoom = 5.0;
 
 using SavedWindowStates = std::map<std::string, SavedWindowState>;
 
@@ -53,7 +60,8 @@ std::optional<WindowGeometry> fit_to_screens(const SavedWindowState& saved,
                                              std::span<const ScreenArea> screens);
 
 // A missing or unreadable file, or one that is not what this store writes,
-// gives no states; a single malformed entry is skipped.
+// gives no states; a single malformed entry is skipped, and a zoom that is
+// not a number from kMinZoom to kMaxZoom leaves its entry without one.
 SavedWindowStates parse_window_states(std::string_view text);
 SavedWindowStates read_window_states(const std::filesystem::path& file);
 std::string serialize_window_states(const SavedWindowStates& states);

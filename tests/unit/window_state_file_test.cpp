@@ -26,7 +26,7 @@ class WindowStateFileTest : public ::testing::Test {
 TEST_F(WindowStateFileTest, RoundTripsThroughANewFolder) {
   SavedWindowStates states;
   states["main"] = {-20, 40, 1440, 900, true, false, false, false};
-  states["popout-2"] = {100, 100, 900, 820, false, true, false, true};
+  states["popout-2"] = {100, 100, 900, 820, false, true, false, true, 1.75};
   const fs::path file = folder / "nested" / ".window-state.json";
   ASSERT_TRUE(write_window_states(file, states).ok());
   EXPECT_EQ(read_window_states(file), states);
@@ -92,6 +92,40 @@ TEST_F(WindowStateFileTest, MalformedEntriesAreSkippedOthersKept) {
   })");
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states.at("main").width, 800u);
+}
+
+TEST_F(WindowStateFileTest, ZoomIsOptionalAndOnlyTakenInTheEnginesRange) {
+  const std::string place = R"("x": 1, "y": 2, "width": 800, "height": 600, "maximized": false,
+    "visible": true, "decorations": false, "fullscreen": false)";
+  const struct {
+    const char* zoom;  // the field's value, or nothing for a file without it
+    std::optional<double> read;
+  } cases[] = {
+      {nullptr, std::nullopt},
+      {"1.25", 1.25},
+      {"3", 3.0},
+      {"0.25", 0.25},
+      {"5", 5.0},
+      {"0.2", std::nullopt},
+      {"5.5", std::nullopt},
+      {"-1", std::nullopt},
+      {"\"1.5\"", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string entry =
+        c.zoom == nullptr ? place : place + R"(, "zoom": )" + std::string(c.zoom);
+    const auto states = parse_window_states(R"({"main": {)" + entry + "}}");
+    // An unusable zoom costs the entry nothing else.
+    ASSERT_EQ(states.size(), 1u) << entry;
+    EXPECT_EQ(states.at("main").width, 800u);
+    EXPECT_EQ(states.at("main").zoom, c.read) << entry;
+  }
+  // Without a zoom the entry is written as before it was kept.
+  SavedWindowStates states;
+  states["main"] = {1, 2, 800, 600};
+  EXPECT_EQ(serialize_window_states(states).find("zoom"), std::string::npos);
 }
 
 }  // namespace

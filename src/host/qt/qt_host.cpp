@@ -18,6 +18,7 @@
 #include "host/qt/engine_switches.h"
 #include "host/qt/main_thread.h"
 #include "host/qt/packaged_scheme.h"
+#include "host/qt/page_zoom.h"
 #include "host/qt/spelling.h"
 #include "host/qt/web_notifications.h"
 #include "host/qt/x11_window_hints.h"
@@ -185,6 +186,12 @@ void QtHost::apply_saved_state(TopLevelWindow& target) const {
   target.move(place->x, place->y);
 }
 
+void QtHost::restore_saved_zoom(std::string_view window_label, QWebEnginePage& page) const {
+  const auto saved = saved_states_.find(std::string(window_label));
+  if (saved == saved_states_.end() || !saved->second.zoom || !is_tracked(saved->first)) return;
+  restore_page_zoom(page, *saved->second.zoom);
+}
+
 void QtHost::save_window_states() {
   if (!settings_.window_state_store) return;
   SavedWindowStates states = saved_states_;
@@ -205,6 +212,7 @@ void QtHost::save_window_states() {
     state.fullscreen = fullscreen;
     state.visible = window->isVisible();
     state.decorations = !window->windowFlags().testFlag(Qt::FramelessWindowHint);
+    state.zoom = page_zoom_in(*window);
     states[label] = state;
   }
   (void)write_window_states(window_state_file(), states);

@@ -136,6 +136,8 @@ class QtHost final : public Host {
   template <typename Query>
   Result<bool> window_query(std::string_view label, Query query) const;
   void apply_saved_state(TopLevelWindow& window) const;
+  // The window's saved zoom, for its page view's new page.
+  void restore_saved_zoom(std::string_view window_label, QWebEnginePage& page) const;
   // A page's call through the script API: the access check, then the host's
   // own operations or the command handler.
   void on_page_call(const std::string& view_label, const QString& document,

@@ -77,6 +77,7 @@ Status QtHost::add_view(std::string_view window_label, ViewOptions options) {
     };
     if (!packaged) {
       QWebEnginePage* page = attach_page();
+      restore_saved_zoom(window_label, *page);
       QObject::connect(page, &QWebEnginePage::loadFinished, page,
                        [this] { on_remote_page_loaded(); });
       page->load(address);
