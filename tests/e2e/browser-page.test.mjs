@@ -77,8 +77,8 @@ test('Ctrl+P prints the page to the PDF file typed into the dialog', async () =>
   await desktop().xdotool('key', 'ctrl+p');
   await printDialog();
   const file = join(home.path, 'afdruk.pdf');
-  // Alt+F: the dialog's output file field.
-  await desktop().xdotool('key', 'alt+f', 'ctrl+a');
+  // Alt+U: the Dutch dialog's output file field ("&Uitvoerbestand:").
+  await desktop().xdotool('key', 'alt+u', 'ctrl+a');
   await desktop().xdotool('type', '--delay', '5', file);
   await desktop().xdotool('key', 'Return');
   const text = await pdfText(file);

@@ -18,6 +18,7 @@
 #include "host/qt/engine_switches.h"
 #include "host/qt/main_thread.h"
 #include "host/qt/packaged_scheme.h"
+#include "host/qt/page_language.h"
 #include "host/qt/page_zoom.h"
 #include "host/qt/spelling.h"
 #include "host/qt/web_notifications.h"
@@ -40,6 +41,8 @@ void run_at_idle_priority() {
 QtHost::QtHost(QtHostSettings settings) : settings_(std::move(settings)) {
   background_tasks_.setMaxThreadCount(1);
   point_engine_at_dictionaries();
+  // Before the engine starts, which takes its own language from Qt's then.
+  speak_dutch();
   {
     // Read as the engine starts, which the first profile does.
     const EngineSwitches switches;
@@ -51,6 +54,7 @@ QtHost::QtHost(QtHostSettings settings) : settings_(std::move(settings)) {
   // After the storage path: the engine keeps these among the profile's own
   // settings, which a new path starts afresh.
   enable_spelling(*profile_);
+  ask_pages_in_dutch(*profile_);
   profile_->installUrlSchemeHandler(QByteArray(config::kPackagedScheme.data()),
                                     new PackagedSchemeHandler(profile_));
   new Downloads(*profile_, [this](const std::string& target) { open_external(target); });
