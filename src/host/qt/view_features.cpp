@@ -5,6 +5,7 @@
 #include "host/qt/client_certificates.h"
 #include "host/qt/context_menu.h"
 #include "host/qt/error_pages.h"
+#include "host/qt/find_bar.h"
 #include "host/qt/page_fullscreen.h"
 #include "host/qt/page_keys.h"
 #include "host/qt/page_kind.h"
@@ -29,6 +30,7 @@ void install_view_features(QWebEngineView& view, bool packaged,
   install_page_menu(view, std::move(open_external));
   install_page_keys(view);
   install_page_zoom(view);
+  install_find_bar(view);
   install_page_fullscreen(view);
   install_page_printing(view);
   install_error_pages(page);
