@@ -1,6 +1,7 @@
 #include "app/tray.h"
 
 #include "app/phone_links.h"
+#include "shell/page_leave.h"
 
 namespace velunor::app {
 
@@ -26,7 +27,7 @@ void on_tray_menu(AppHandle app, const std::string& item_id) {
   } else if (item_id == "phone-links") {
     app.host.offer_phone_link_handler();
   } else if (item_id == "quit") {
-    app.host.exit(0);
+    shell::exit_when_pages_agree(app, 0);
   }
 }
 

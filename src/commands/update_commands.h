@@ -7,8 +7,9 @@
 
 namespace velunor::commands {
 
-// Takes the waiting update out and installs it; the process ends on
-// success. Fails with "no update downloaded" or the updater's text.
+// Once the portal pages agree to be left, takes the waiting update out and
+// installs it; the process ends on success. Fails with "no update
+// downloaded", "the user stayed on a page" or the updater's text.
 void install_update_command(app::AppHandle app, const CommandCall& call, CommandReply reply);
 
 // The waiting update's version, or null.

@@ -286,6 +286,14 @@ class Host {
   // the document with it; packaged pages then load again by themselves.
   virtual Status set_renderer_gone_handler(std::string_view view,
                                            std::function<void()> handler) = 0;
+  // Gives the pages of these views their say before they are left for good
+  // (their window closed, the program ended), one after the other: a page
+  // whose `beforeunload` handler objects asks the user whether to leave it.
+  // Answers once, on the event-loop thread: true when every page agreed (a
+  // missing view, a view without a page and a page that does not answer in
+  // time agree), false as soon as the user chose to stay on one.
+  virtual void ask_pages_to_close(std::vector<std::string> views,
+                                  std::function<void(bool agreed)> on_answer) = 0;
 
   // Monitors, in physical pixels.
   virtual std::vector<Monitor> monitors() const = 0;

@@ -92,6 +92,13 @@ Status desktop_open_window(app::AppHandle app, const std::string& path) {
   return {};
 }
 
+bool is_remembered(app::AppHandle app, std::string_view label) {
+  return app.state.popouts.locked([&](const std::vector<Popout>& records) {
+    return std::any_of(records.begin(), records.end(),
+                       [&](const Popout& record) { return record.label == label; });
+  });
+}
+
 void forget_popout(app::AppHandle app, std::string_view label) {
   app.state.popouts.locked([&](std::vector<Popout>& records) {
     const auto removed =

@@ -23,6 +23,9 @@ bool is_popout_label(std::string_view label);
 // path" or the host's error.
 Status desktop_open_window(app::AppHandle app, const std::string& path);
 
+// Whether a record with this label is kept: a pop-out without one has been
+// forgotten on its way out.
+bool is_remembered(app::AppHandle app, std::string_view label);
 // Removes the records with this label and saves; nothing is written when there
 // was none.
 void forget_popout(app::AppHandle app, std::string_view label);

@@ -6,6 +6,7 @@
 #include "bridge/page_bridge.h"
 #include "config/config.h"
 #include "popouts/popout_windows.h"
+#include "shell/page_leave.h"
 #include "shell/portal_address.h"
 
 namespace velunor::shell {
@@ -161,8 +162,11 @@ void handle_window_event(app::AppHandle app, const std::string& window, host::Wi
       return;
     case host::WindowEventKind::close_requested:
       if (is_popout(window)) {
-        // A pop-out the user closed is not reopened at the next start.
-        popouts::forget_popout(app, window);
+        // Forgotten once its page agreed to be left; until then it stays.
+        if (popouts::is_remembered(app, window)) {
+          event.keep_open();
+          close_popout_when_page_agrees(app, window);
+        }
       } else {
         event.keep_open();
         // Hidden, the tray brings it back; without a tray only the taskbar
@@ -227,8 +231,7 @@ void window_action(app::AppHandle app, std::string_view window, std::string_view
     layout_views(app, window);
   } else if (action == "close") {
     if (is_popout(window)) {
-      popouts::forget_popout(app, window);
-      (void)host.close(window);
+      close_popout_when_page_agrees(app, window);
       return;
     }
     (void)host.hide(window);

@@ -362,6 +362,18 @@ void FakeHost::open_external(const std::string& url) {
   opened_externally.push_back(url);
 }
 
+void FakeHost::ask_pages_to_close(std::vector<std::string> page_views,
+                                  std::function<void(bool agreed)> on_answer) {
+  std::string joined;
+  for (const std::string& view : page_views) joined += (joined.empty() ? "" : ",") + view;
+  (void)record("ask_pages_to_close", joined);
+  if (hold_page_answers) {
+    page_questions.push_back({std::move(page_views), std::move(on_answer)});
+    return;
+  }
+  on_answer(pages_agree);
+}
+
 void FakeHost::exit(int code) {
   exit_code = code;
 }

@@ -81,6 +81,15 @@ class FakeHost final : public host::Host {
     host::ScriptAnswer answer;
   };
   std::deque<AnswerAwaited> answers_awaited;
+  // How pages answer ask_pages_to_close: at once with `pages_agree`, or,
+  // with `hold_page_answers`, later, when the test answers the question.
+  bool pages_agree = true;
+  bool hold_page_answers = false;
+  struct PageQuestion {
+    std::vector<std::string> views;
+    std::function<void(bool agreed)> answer;
+  };
+  std::deque<PageQuestion> page_questions;
 
   // Fires a window event the way the platform would; returns whether the
   // handler kept the window open.
@@ -134,6 +143,9 @@ class FakeHost final : public host::Host {
   Result<std::string> view_url(std::string_view view) const override;
   Result<std::string> view_title(std::string_view view) const override;
   Status set_renderer_gone_handler(std::string_view view, std::function<void()> handler) override;
+  // Recorded as "ask_pages_to_close" with the views joined by commas.
+  void ask_pages_to_close(std::vector<std::string> page_views,
+                          std::function<void(bool agreed)> on_answer) override;
 
   std::vector<host::Monitor> monitors() const override;
   std::optional<host::Monitor> primary_monitor() const override;

@@ -138,6 +138,38 @@ TEST_F(PopoutsTest, ClosingForgetsAndTheFreedNumberIsTakenAgain) {
   EXPECT_EQ(file_text(), format_popouts(records()));
 }
 
+TEST_F(PopoutsTest, APopoutClosesOnlyOnceItsPageAgrees) {
+  ASSERT_EQ(open("/a"), "");
+  host.hold_page_answers = true;
+  const struct {
+    const char* way;
+    std::function<void()> close;
+  } ways[] = {
+      {"through the system",
+       [&] { EXPECT_TRUE(host.fire("popout-1", host::WindowEventKind::close_requested)); }},
+      {"through the title bar", [&] { shell::window_action(app(), "popout-1", "close"); }},
+  };
+  for (const auto& way : ways) {
+    way.close();
+    ASSERT_EQ(host.page_questions.size(), 1u) << way.way;
+    EXPECT_EQ(host.page_questions.front().views, std::vector<std::string>{"popout-1-page"});
+    EXPECT_TRUE(host.has_window("popout-1")) << "closed before its page answered";
+    auto question = std::move(host.page_questions.front());
+    host.page_questions.clear();
+    // The user stays: open and remembered as before.
+    question.answer(false);
+    EXPECT_TRUE(host.has_window("popout-1")) << way.way;
+    EXPECT_EQ(records(), (std::vector<Popout>{{"popout-1", "/a"}})) << way.way;
+  }
+  shell::window_action(app(), "popout-1", "close");
+  ASSERT_EQ(host.page_questions.size(), 1u);
+  host.page_questions.front().answer(true);
+  EXPECT_FALSE(host.has_window("popout-1"));
+  EXPECT_TRUE(records().empty());
+  EXPECT_EQ(file_text(), "[]");
+  EXPECT_EQ(host.page_questions.size(), 1u) << "the agreed close asked again";
+}
+
 TEST_F(PopoutsTest, AWindowThatCannotBeBuiltIsForgottenAndAnswersTheHostsError) {
   host.failing_operations.insert("create_window");
   EXPECT_EQ(open("/dashboard/x"), "create_window failed");

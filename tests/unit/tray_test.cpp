@@ -7,6 +7,7 @@
 #include "app/phone_links.h"
 #include "app/setup.h"
 #include "fake_host.h"
+#include "shell/window_shell.h"
 
 namespace velunor::app {
 namespace {
@@ -65,6 +66,31 @@ TEST_F(TrayTest, MenuItems) {
   }
   EXPECT_FALSE(host.exit_code);
   tray().on_menu("quit");
+  EXPECT_EQ(host.exit_code, 0);
+}
+
+TEST_F(TrayTest, AfsluitenEndsTheProgramOnlyOnceEveryPortalPageAgrees) {
+  ASSERT_TRUE(shell::build_portal_window(AppHandle{host, state}, "popout-10", "/b").ok());
+  ASSERT_TRUE(shell::build_portal_window(AppHandle{host, state}, "popout-2", "/a").ok());
+  host.hold_page_answers = true;
+  tray().on_menu("quit");
+  ASSERT_EQ(host.page_questions.size(), 1u);
+  // The notification window and the title bars hold no work of the user's.
+  EXPECT_EQ(host.page_questions.front().views,
+            (std::vector<std::string>{"main-page", "popout-2-page", "popout-10-page"}));
+  EXPECT_FALSE(host.exit_code) << "ended before the pages answered";
+
+  // The user stays on a page: everything goes on as it was.
+  host.page_questions.front().answer(false);
+  host.page_questions.clear();
+  EXPECT_FALSE(host.exit_code);
+  for (const char* window : {"main", "popout-2", "popout-10", "toast"}) {
+    EXPECT_TRUE(host.has_window(window)) << window;
+  }
+
+  tray().on_menu("quit");
+  ASSERT_EQ(host.page_questions.size(), 1u);
+  host.page_questions.front().answer(true);
   EXPECT_EQ(host.exit_code, 0);
 }
 

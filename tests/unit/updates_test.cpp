@@ -356,6 +356,40 @@ TEST_F(UpdateCommandsTest, InstallTakesTheUpdateOutFirstAndEndsTheProcess) {
   EXPECT_EQ(host.exit_code, 0);
 }
 
+TEST_F(UpdateCommandsTest, InstallWaitsForThePortalPagesAndAUserWhoStaysKeepsTheUpdate) {
+  run_update_pass(app());
+  host::WindowOptions main_window;
+  main_window.label = "main";
+  ASSERT_TRUE(host.create_window(main_window).ok());
+  host.hold_page_answers = true;
+  std::vector<Result<json>> answers;
+  const auto install = [&] {
+    commands::handle_command(app(), {"install_update", json::object(), {"main-bar", "main"}},
+                             [&](Result<json> answer) { answers.push_back(std::move(answer)); });
+  };
+  install();
+  ASSERT_EQ(host.page_questions.size(), 1u);
+  EXPECT_EQ(host.page_questions.front().views, std::vector<std::string>{"main-page"});
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(host.fake_updater.installs, 0);
+
+  host.page_questions.front().answer(false);
+  host.page_questions.clear();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers.back().error(), "the user stayed on a page");
+  EXPECT_EQ(host.fake_updater.installs, 0);
+  EXPECT_FALSE(host.exit_code);
+  EXPECT_EQ(state.pending_update.version(), "0.3.2") << "the update keeps waiting";
+
+  install();
+  ASSERT_EQ(host.page_questions.size(), 1u);
+  host.page_questions.front().answer(true);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers.back()) << answers.back().error();
+  EXPECT_EQ(host.fake_updater.installs, 1);
+  EXPECT_EQ(host.exit_code, 0);
+}
+
 TEST_F(UpdateCommandsTest, AFailedInstallLeavesNothingWaiting) {
   run_update_pass(app());
   host.fake_updater.install_error = "the installer could not be started";

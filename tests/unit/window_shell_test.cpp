@@ -280,7 +280,12 @@ TEST_F(WindowShellTest, WindowActionTable) {
        false,
        "minimize",
        {"minimize main", "is_maximized main", "is_fullscreen main", state_main}},
-      {"popout-2", "close", false, false, "", {"close popout-2"}},
+      {"popout-2",
+       "close",
+       false,
+       false,
+       "",
+       {"ask_pages_to_close popout-2-page", "close popout-2"}},
   };
   for (const auto& c : cases) {
     FakeHost fresh;

@@ -86,6 +86,9 @@ class QtHost final : public Host {
   Result<std::string> view_title(std::string_view view) const override;
   // qt_host_renderer_watch.cpp.
   Status set_renderer_gone_handler(std::string_view view, std::function<void()> handler) override;
+  // qt_host_page_leave.cpp.
+  void ask_pages_to_close(std::vector<std::string> views,
+                          std::function<void(bool agreed)> on_answer) override;
 
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
@@ -138,6 +141,9 @@ class QtHost final : public Host {
   void apply_saved_state(TopLevelWindow& window) const;
   // The window's saved zoom, for its page view's new page.
   void restore_saved_zoom(std::string_view window_label, QWebEnginePage& page) const;
+  // Asks the page of views[next], then of the ones after it.
+  void ask_pages_in_turn(std::vector<std::string> views, std::size_t next,
+                         std::function<void(bool agreed)> on_answer);
   // A page's call through the script API: the access check, then the host's
   // own operations or the command handler.
   void on_page_call(const std::string& view_label, const QString& document,

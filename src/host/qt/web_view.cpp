@@ -4,6 +4,9 @@
 #include <QWebEngineProfile>
 #include <algorithm>
 
+#include "host/qt/page_dialogs.h"
+#include "host/qt/page_leave.h"
+
 namespace velunor::host::qt {
 
 HookedPage::HookedPage(QWebEngineProfile* profile, std::string view_label, ViewHooks hooks,
@@ -57,6 +60,23 @@ void HookedPage::on_loading_changed(const QWebEngineLoadingInfo& info) {
 
 void HookedPage::report_load(PageLoadPhase phase) {
   hooks_.page_load(view_label_, phase, url().toString().toStdString());
+}
+
+void HookedPage::javaScriptAlert(const QUrl& /*origin*/, const QString& message) {
+  show_page_alert(page_dialog_parent(*this), message);
+}
+
+bool HookedPage::javaScriptConfirm(const QUrl& /*origin*/, const QString& message) {
+  if (is_leave_page_question(message)) return answer_leave_question(*this);
+  return ask_page_confirm(page_dialog_parent(*this), message);
+}
+
+bool HookedPage::javaScriptPrompt(const QUrl& /*origin*/, const QString& message,
+                                  const QString& default_value, QString* result) {
+  auto typed = ask_page_prompt(page_dialog_parent(*this), message, default_value);
+  if (!typed) return false;
+  *result = std::move(*typed);
+  return true;
 }
 
 bool HookedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {

@@ -33,6 +33,12 @@ class HookedPage : public QuietPage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+  // The page's dialogs and the question before leaving it: Dutch, titled
+  // with the product's name instead of the page's address.
+  void javaScriptAlert(const QUrl& origin, const QString& message) override;
+  bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
+  bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& default_value,
+                        QString* result) override;
 
  private:
   void on_new_window_requested(QWebEngineNewWindowRequest& request);
