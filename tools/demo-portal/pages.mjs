@@ -5,6 +5,7 @@ import { notificationsCard, notificationsScript } from './notifications.mjs';
 import { unreadCard, unreadScript } from './unread.mjs';
 import { popoutPages, popoutsCard } from './popouts.mjs';
 import { browserFeaturesPage } from './browser-features.mjs';
+import { worksheetPage } from './worksheet.mjs';
 
 const style = `
   body { font: 15px/1.5 system-ui, sans-serif; margin: 0; color: #0b4058; background: #f5f7f9; }
@@ -40,6 +41,7 @@ export const pages = {
           <li><a id="mail-link" href="mailto:support@velunor.nl">support@velunor.nl</a> (opent het mailprogramma)</li>
           <li><a id="download-link" href="/download/report.txt">report.txt</a> (een download)</li>
           <li><a id="browser-link" href="/browser/">Browserfuncties</a> (downloads, afdrukken, video, microfoon, spelling)</li>
+          <li><a id="worksheet-link" href="/dashboard/werkblad/">Werkblad</a> (zoeken, dialoogvensters, een concept, bestand kiezen)</li>
           <li><a id="no-content-link" href="/no-content">Leeg antwoord</a> (204: de pagina blijft staan)</li>
           <li><button type="button" id="tel-script" onclick="location.href = 'tel:5'">Bel 5 via script</button> (<code>location.href = 'tel:5'</code>)</li>
         </ul>
@@ -54,6 +56,7 @@ export const pages = {
       </div>`,
   },
   '/browser/': browserFeaturesPage,
+  '/dashboard/werkblad/': worksheetPage,
   ...popoutPages,
 };
 

@@ -78,6 +78,11 @@ const fixtures = {
     response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
     response.end('<!doctype html><meta charset="utf-8"><title>Beveiligd</title><h1>Aangemeld</h1>');
   },
+  // The languages the request asked for, as the server saw them.
+  '/languages': (response, request) => {
+    response.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-store' });
+    response.end(request.headers['accept-language'] ?? '');
+  },
   '/no-content': (response) => {
     response.writeHead(204, { 'Cache-Control': 'no-store' });
     response.end();
