@@ -120,3 +120,36 @@ test('a dead title bar or notification page loads again by itself', async () => 
     await portal.close();
   }
 });
+
+// Now and then the engine starts the renderer that replaces a dead one
+// without the page's own scripts, and every later document of the view
+// would lack the desktop API: no command, no event, no card given back (one
+// crash in twenty or so on a two-core machine).
+test('after each of thirty renderer crashes the notification page has the desktop API',
+     async () => {
+  const portal = await startDemoPortal();
+  const home = await makeHome();
+  const app = await startApp(desktop, home, { env: { VELUNOR_PORTAL_URL: portal.dashboard } });
+  try {
+    for (let round = 1; round <= 30; round++) {
+      const before = await app.toast();
+      await before.evaluate('window.marker = 1');
+      await before.send('Page.crash').catch(() => {});
+      before.close();
+      await waitUntil(async () => {
+        const after = await app.toast();
+        try {
+          return await after.evaluate(`document.readyState === 'complete' &&
+                                       window.marker === undefined &&
+                                       typeof window.__VELUNOR_HOST__?.invoke === 'function'`);
+        } finally {
+          after.close();
+        }
+      }, { what: `the page with the API after crash ${round}`, intervalMs: 200, timeoutMs: 10_000 });
+    }
+  } finally {
+    await app.kill();
+    await home.remove();
+    await portal.close();
+  }
+});

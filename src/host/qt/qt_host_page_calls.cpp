@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "config/grants.h"
 #include "host/qt/page_api.h"
+#include "host/qt/page_api_restore.h"
 #include "shell/portal_address.h"
 
 #include "host/qt/qt_host_helpers.h"
@@ -34,6 +35,7 @@ void QtHost::install_page_api(QWebEnginePage& page, const std::string& view_labe
   api.setWorldId(QWebEngineScript::MainWorld);
   api.setRunsOnSubFrames(false);
   page.scripts().insert(api);
+  restore_missing_page_api(page, api);
 }
 
 void QtHost::on_page_call(const std::string& view_label, const QString& document,
