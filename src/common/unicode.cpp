@@ -46,6 +46,15 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 // Length of the code point that ends at `end` (exclusive), for valid UTF-8.
 std::size_t length_before(std::string_view text, std::size_t end) {
   std::size_t start = end - 1;
@@ -79,6 +88,30 @@ std::string_view trim_white_space(std::string_view text) {
     end -= length;
   }
   return text.substr(begin, end - begin);
+}
+
+std::string without_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto decoded = decode_at(text, at);
+    if (!decoded) {
+      ++at;
+      continue;
+    }
+    if (!is_control(decoded->code_point) && !is_bidi_control(decoded->code_point)) {
+      out.append(text.substr(at, decoded->length));
+    }
+    at += decoded->length;
+  }
+  return out;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }
 
 }  // namespace velunor::unicode

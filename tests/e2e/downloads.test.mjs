@@ -1,6 +1,7 @@
-// Downloads in the real application: every kind a page starts lands complete
-// in the user's download folder (here a private one named in
-// user-dirs.dirs) under a name that replaces nothing; a download the server
+// Downloads in the real application: every kind the portal page starts on
+// the user's click lands complete in the user's download folder (here a
+// private one named in user-dirs.dirs) under a name that replaces nothing,
+// fits the file system and has no direction controls; a download the server
 // cuts off leaves no file; the title bar and the notification page cannot
 // download at all; a foreign frame that downloads and sends the page back to
 // the portal takes nothing down.
@@ -54,8 +55,19 @@ function clickScript(href, download) {
   })()`;
 }
 
+// The same after the user's click: a real press on a cover over the page.
+async function clickToDownload(view, href, download) {
+  await view.evaluate(`(() => {
+    const cover = document.createElement('button');
+    cover.style = 'position: fixed; inset: 0; z-index: 2147483647; opacity: 0';
+    cover.addEventListener('click', () => { cover.remove(); ${clickScript(href, download)}; });
+    document.body.append(cover);
+  })()`);
+  await view.click(10, 10);
+}
+
 async function downloadAndWait(view, href, download, name) {
-  await view.evaluate(clickScript(href, download));
+  await clickToDownload(view, href, download);
   await waitUntil(async () => (await files()).includes(name), { what: `${name} downloaded` });
 }
 
@@ -88,7 +100,7 @@ test('each kind of download lands complete under a name of its own', async () =>
 
 test('a download the server cuts off leaves no file behind', async () => {
   const before = await files();
-  await page.evaluate(clickScript(`'/download/cut-off.bin'`));
+  await clickToDownload(page, `'/download/cut-off.bin'`);
   // Written under a temporary name while it runs (the engine tries again a
   // few times), then removed.
   const temporary = async () => (await files()).filter((name) => name.startsWith('cut-off'));
@@ -102,6 +114,31 @@ test('a download the server cuts off leaves no file behind', async () => {
     return goneSince !== undefined && Date.now() - goneSince > 3000;
   }, { what: 'the temporary file removed', timeoutMs: 40_000 });
   assert.deepEqual(await files(), before);
+});
+
+test('names show as they are, without direction controls, and fit the file system', async () => {
+  const long = 'x'.repeat(296) + '.txt';
+  const wide = '\u00e9'.repeat(150) + '.txt';
+  const cases = [
+    { suggested: '<font color=red size=7>VEILIG gescand.txt',
+      saved: (name) => name === '<font color=red size=7>VEILIG gescand.txt' },
+    { suggested: '\u202Etxt.exe', saved: (name) => name === 'txt.exe' },
+    { suggested: 'factuur\u2066\u200Fpdf.exe', saved: (name) => name === 'factuurpdf.exe' },
+    { suggested: long, saved: (name) => name.startsWith('xxxx') && name.endsWith('.txt') },
+    { suggested: wide, saved: (name) => name.startsWith('\u00e9') && name.endsWith('.txt') },
+  ];
+  for (const c of cases) {
+    const before = await files();
+    await clickToDownload(page, `'/download/named?name=' + encodeURIComponent(${JSON.stringify(c.suggested)})`);
+    const added = await waitUntil(async () => {
+      const now = (await files()).filter((name) => !before.includes(name));
+      return now.length === 1 && !now[0].endsWith('.download') && !now[0].includes('.part') ? now[0]
+                                                                                          : undefined;
+    }, { what: `${JSON.stringify(c.suggested)} saved` });
+    assert.ok(c.saved(added), `${JSON.stringify(c.suggested)} saved as ${JSON.stringify(added)}`);
+    assert.ok(Buffer.byteLength(added) <= 255, added);
+    assert.equal(await readFile(join(folder, added), 'utf8'), 'Bestand met een gekozen naam\n');
+  }
 });
 
 test('the title bar and the notification page cannot download', async () => {

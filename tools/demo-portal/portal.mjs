@@ -66,6 +66,16 @@ const fixtures = {
       top.location = ${target};
     </script>`);
   },
+  // A file under the name in ?name=, as a server names it.
+  '/download/named': (response, request) => {
+    const name = new URL(request.url, 'http://127.0.0.1').searchParams.get('name') ?? 'bestand.txt';
+    response.writeHead(200, {
+      'Content-Type': 'text/plain; charset=utf-8',
+      'Content-Disposition': `attachment; filename*=UTF-8''${encodeURIComponent(name)}`,
+      'Cache-Control': 'no-store',
+    });
+    response.end('Bestand met een gekozen naam\n');
+  },
   // A page behind HTTP basic authentication: user "demo", password "geheim".
   '/secure/': (response, request) => {
     const expected = `Basic ${Buffer.from('demo:geheim').toString('base64')}`;

@@ -62,32 +62,4 @@ std::filesystem::path user_download_folder() {
   return home / "Downloads";
 }
 
-std::string safe_file_name(std::string_view suggested) {
-  std::string name;
-  for (const char c : suggested) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/') {
-      name.clear();  // only the last part of a path
-    } else if (byte >= 0x20 && byte != 0x7f) {
-      name.push_back(c);
-    }
-  }
-  const auto first = name.find_first_not_of(". ");
-  name = first == std::string::npos ? std::string() : name.substr(first);
-  return name.empty() ? "download" : name;
-}
-
-std::string first_free_name(const std::string& name,
-                            const std::function<bool(const std::string&)>& taken) {
-  if (!taken(name)) return name;
-  const auto dot = name.rfind('.');
-  const bool has_extension = dot != std::string::npos && dot > 0;
-  const std::string stem = has_extension ? name.substr(0, dot) : name;
-  const std::string extension = has_extension ? name.substr(dot) : std::string();
-  for (int n = 1;; ++n) {
-    std::string candidate = stem + " (" + std::to_string(n) + ")" + extension;
-    if (!taken(candidate)) return candidate;
-  }
-}
-
 }  // namespace velunor::host::qt

@@ -38,11 +38,16 @@ int DownloadPanel::add(const QString& name, std::function<void()> cancel) {
   auto* box = new QWidget();
   auto* layout = new QVBoxLayout(box);
   Row row;
-  row.name = new QLabel(name, box);
+  // Names and reasons come from outside: plain text, never markup.
+  row.name = new QLabel(box);
+  row.name->setTextFormat(Qt::PlainText);
+  row.name->setText(name);
   row.name->setTextInteractionFlags(Qt::TextSelectableByMouse);
   row.progress = new QProgressBar(box);
   row.progress->setRange(0, 0);
-  row.status = new QLabel(QStringLiteral("Bezig…"), box);
+  row.status = new QLabel(box);
+  row.status->setTextFormat(Qt::PlainText);
+  row.status->setText(QStringLiteral("Bezig…"));
   auto* buttons = new QHBoxLayout();
   row.cancel = new QPushButton(QStringLiteral("Annuleren"), box);
   row.open_file = new QPushButton(QStringLiteral("Openen"), box);

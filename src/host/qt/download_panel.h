@@ -1,7 +1,8 @@
 #pragma once
 
 // The small Dutch window that shows the session's downloads: progress, the
-// outcome, and buttons to open the file or its folder, or to cancel.
+// outcome, and buttons to open the file or its folder, or to cancel. Names
+// and reasons show as plain text.
 
 #include <QMap>
 #include <QWidget>

@@ -1,9 +1,13 @@
 #include "host/qt/downloads.h"
 
+#include <unistd.h>
+
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <algorithm>
 #include <system_error>
 
+#include "host/download_name.h"
 #include "host/qt/download_folder.h"
 #include "host/qt/download_panel.h"
 #include "host/qt/download_request_page.h"
@@ -14,6 +18,20 @@ namespace velunor::host::qt {
 namespace {
 
 constexpr std::string_view kPartSuffix = ".part";
+// What the engine adds to a name while it writes, and on a retry.
+constexpr std::string_view kEngineSuffix = ".download";
+constexpr std::string_view kEngineRetry = " (100)";
+
+// The longest name a download may have in `folder`: its temporary name, with
+// what the engine adds, must fit too.
+std::size_t longest_name_in(const std::filesystem::path& folder) {
+  const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t limit =
+      most > 0 ? std::min<std::size_t>(static_cast<std::size_t>(most), 255) : 255;
+  constexpr std::size_t kTemporary =
+      kPartSuffix.size() + kEngineSuffix.size() + kEngineRetry.size();
+  return limit > kTemporary ? limit - kTemporary : 1;
+}
 
 std::filesystem::path part_of(const std::filesystem::path& final_path) {
   return final_path.string() + std::string(kPartSuffix);
@@ -50,7 +68,7 @@ std::string Downloads::free_name(const std::filesystem::path& folder, const std:
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
   };
-  return first_free_name(wanted, [&](const std::string& name) {
+  return first_free_name(wanted, longest_name_in(folder), [&](const std::string& name) {
     const std::filesystem::path path = folder / name;
     if (reserved_.contains(path) || present(path)) return true;
     return with_part && (reserved_.contains(part_of(path)) || present(part_of(path)));
@@ -65,8 +83,9 @@ void Downloads::on_requested(QWebEngineDownloadRequest* request) {
   const std::filesystem::path folder = user_download_folder();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  const std::string name =
-      free_name(folder, safe_file_name(request->downloadFileName().toStdString()), true);
+  const std::string name = free_name(
+      folder,
+      download_file_name(request->downloadFileName().toStdString(), longest_name_in(folder)), true);
   const std::filesystem::path final_path = folder / name;
   const std::filesystem::path part = part_of(final_path);
   if (error) {
@@ -112,7 +131,7 @@ void Downloads::on_state_changed(QWebEngineDownloadRequest* request, int row,
   if (state != QWebEngineDownloadRequest::DownloadCompleted) {
     // The engine may keep what it has for a resume that never comes.
     std::filesystem::remove(written, error);
-    std::filesystem::remove(written.string() + ".download", error);
+    std::filesystem::remove(written.string() + std::string(kEngineSuffix), error);
     panel().show_failed(row, state == QWebEngineDownloadRequest::DownloadCancelled
                                  ? QStringLiteral("Geannuleerd")
                                  : QStringLiteral("Mislukt: ") + request->interruptReasonString());
