@@ -2,9 +2,10 @@
 // the user's click lands complete in the user's download folder (here a
 // private one named in user-dirs.dirs) under a name that replaces nothing,
 // fits the file system and has no direction controls; a download the server
-// cuts off leaves no file; the title bar and the notification page cannot
-// download at all; a foreign frame that downloads and sends the page back to
-// the portal takes nothing down.
+// cuts off leaves no file; one without the user's click, or a foreign
+// frame's, is asked about in Dutch, and a refusal stands; the title bar and
+// the notification page cannot download at all; a foreign frame that
+// downloads and sends the page back to the portal takes nothing down.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -70,6 +71,35 @@ async function downloadAndWait(view, href, download, name) {
   await clickToDownload(view, href, download);
   await waitUntil(async () => (await files()).includes(name), { what: `${name} downloaded` });
 }
+
+const QUESTION = '^Download toestaan\\? – Velunor$';
+
+// The X id of the question on screen, or ''.
+async function question() {
+  const found = await setting.desktop.xdotool('search', '--onlyvisible', '--name', QUESTION)
+      .catch(() => '');
+  return found.split('\n')[0];
+}
+
+async function answer(choice) {
+  const dialog = await waitUntil(question, { what: 'the download question' });
+  await setting.desktop.xdotool('windowactivate', '--sync', dialog);
+  await setting.desktop.xdotool('key', choice === 'Toestaan' ? 'alt+t' : 'Escape');
+  await waitUntil(async () => (await question()) === '', { what: 'the question answered' });
+}
+
+// A frame at the top left of the portal page; `loaded` waits for its load.
+function addFrame(view, src) {
+  return view.evaluate(`void document.body.append(Object.assign(document.createElement('iframe'), {
+    style: 'position: fixed; left: 0; top: 0; width: 300px; height: 200px; z-index: 2147483647',
+    onload: (event) => { event.target.dataset.loaded = 'yes'; },
+    src: ${JSON.stringify(src)} }))`);
+}
+
+const loaded = (view) => view.waitFor(`document.querySelector('iframe')?.dataset.loaded === 'yes'`);
+
+const removeFrames = (view) => view.evaluate(
+    `document.querySelectorAll('iframe').forEach((frame) => frame.remove())`);
 
 test('each kind of download lands complete under a name of its own', async () => {
   const cases = [
@@ -138,6 +168,54 @@ test('names show as they are, without direction controls, and fit the file syste
     assert.ok(c.saved(added), `${JSON.stringify(c.suggested)} saved as ${JSON.stringify(added)}`);
     assert.ok(Buffer.byteLength(added) <= 255, added);
     assert.equal(await readFile(join(folder, added), 'utf8'), 'Bestand met een gekozen naam\n');
+  }
+});
+
+test("the portal's own download without the user's click is asked about, and a refusal stands",
+     async () => {
+  const before = await files();
+  // A new document, which has had no input yet.
+  await page.navigate(setting.portal.dashboard);
+  await page.evaluate(clickScript(`'/download/named?name=gevraagd.txt'`));
+  await answer('Toestaan');
+  await waitUntil(async () => (await files()).includes('gevraagd.txt'), { what: 'allowed' });
+  await page.evaluate(clickScript(`'/download/named?name=geweigerd.txt'`));
+  await answer('Weigeren');
+  await page.evaluate(clickScript(`'/download/named?name=weer.txt'`));
+  await sleep(2000);
+  assert.equal(await question(), '', 'no second question after a refusal');
+  // The user's click still counts.
+  await downloadAndWait(page, `'/download/named?name=na-klik.txt'`, undefined, 'na-klik.txt');
+  await sleep(500);
+  assert.deepEqual((await files()).filter((name) => !before.includes(name)),
+                   ['gevraagd.txt', 'na-klik.txt']);
+});
+
+test("a foreign frame's download is asked about, also after a click in the frame", async () => {
+  const before = await files();
+  const first = await startDemoPortal({ host: '127.0.0.2' });
+  const second = await startDemoPortal({ host: '127.0.0.2' });
+  try {
+    // At once as it loads, without any click.
+    await addFrame(page, `${first.origin}/frame-download?auto`);
+    await answer('Weigeren');
+    await removeFrames(page);
+    await addFrame(page, `${first.origin}/frame-download?auto`);
+    await sleep(2000);
+    assert.equal(await question(), '', 'no second question for a refused origin');
+    await removeFrames(page);
+    // The user clicks the frame's own button: still another origin's file.
+    await addFrame(page, `${second.origin}/frame-download`);
+    await loaded(page);
+    await page.click(150, 100);
+    await answer('Toestaan');
+    await waitUntil(async () => (await files()).includes('vreemd.txt'), { what: 'allowed' });
+    await removeFrames(page);
+    await sleep(500);
+    assert.deepEqual((await files()).filter((name) => !before.includes(name)), ['vreemd.txt']);
+  } finally {
+    await first.close();
+    await second.close();
   }
 });
 

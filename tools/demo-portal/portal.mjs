@@ -76,6 +76,25 @@ const fixtures = {
     });
     response.end('Bestand met een gekozen naam\n');
   },
+  // A frame that downloads "vreemd.txt" of its own origin: at once with
+  // ?auto, and when the button that fills it is clicked.
+  '/frame-download': (response, request) => {
+    const auto = new URL(request.url, 'http://127.0.0.1').searchParams.has('auto');
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
+    response.end(`<!doctype html><meta charset="utf-8"><title>Vreemd</title>
+      <style>html, body, button { margin: 0; width: 100%; height: 100%; }</style>
+      <button id="save">Opslaan</button><script>
+      const save = () => {
+        const link = document.createElement('a');
+        link.href = '/download/named?name=vreemd.txt';
+        document.body.append(link);
+        link.click();
+        link.remove();
+      };
+      document.getElementById('save').addEventListener('click', save);
+      ${auto ? 'save();' : ''}
+    </script>`);
+  },
   // A page behind HTTP basic authentication: user "demo", password "geheim".
   '/secure/': (response, request) => {
     const expected = `Basic ${Buffer.from('demo:geheim').toString('base64')}`;

@@ -14,6 +14,7 @@
 #include "host/qt/permissions.h"
 #include "host/qt/qt_host_helpers.h"
 #include "host/qt/sign_in_prompts.h"
+#include "host/qt/top_document_input.h"
 
 namespace velunor::host::qt {
 
@@ -35,6 +36,7 @@ void install_view_features(QWebEngineView& view, bool packaged,
   install_page_printing(view);
   install_error_pages(page);
   install_sign_in_prompts(page);
+  install_top_document_input_watch(page);
   install_client_certificate_choice(page);
   install_permission_requests(page,
                               xdg_folder("XDG_DATA_HOME", ".local/share") / "permissions.json");
