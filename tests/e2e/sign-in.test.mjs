@@ -1,8 +1,8 @@
 // Sign-in prompts and certificate errors in the real application: a portal
 // page behind HTTP basic authentication, or a proxy that wants its own sign-in,
 // asks in a Dutch dialog and loads once a user name and password are typed
-// into it; a server with a self-signed certificate gets the Dutch page with no
-// way to go on.
+// into it; a foreign frame's request gets no dialog; a server with a
+// self-signed certificate gets the Dutch page with no way to go on.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -14,7 +14,8 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { startDesktopAndPortal, stopDesktopAndPortal } from './fixture.mjs';
 import { makeHome, startApp, waitUntil } from './app.mjs';
-import { CdpClient } from '../support/cdp.mjs';
+import { CdpClient, sleep } from '../support/cdp.mjs';
+import { startDemoPortal } from '../../tools/demo-portal/portal.mjs';
 
 let setting;
 before(async () => { setting = await startDesktopAndPortal(); });
@@ -32,12 +33,17 @@ async function withApp(address, body, env = {}) {
   }
 }
 
+// The X id of the sign-in dialog on screen, or ''.
+async function signInDialog() {
+  const found = await setting.desktop.xdotool(
+      'search', '--onlyvisible', '--name', '^Aanmelden – Velunor$').catch(() => '');
+  return found.split('\n')[0];
+}
+
 async function signIn() {
   const { desktop } = setting;
-  const dialog = await waitUntil(() => desktop.xdotool(
-      'search', '--onlyvisible', '--name', '^Aanmelden – Velunor$').catch(() => ''),
-  { what: 'the sign-in dialog' });
-  await desktop.xdotool('windowactivate', '--sync', dialog.split('\n')[0]);
+  const dialog = await waitUntil(signInDialog, { what: 'the sign-in dialog' });
+  await desktop.xdotool('windowactivate', '--sync', dialog);
   await desktop.xdotool('type', '--delay', '20', 'demo');
   await desktop.xdotool('key', 'Tab');
   await desktop.xdotool('type', '--delay', '20', 'geheim');
@@ -52,6 +58,33 @@ test('basic authentication asks in a Dutch dialog and the page loads with the an
     await page.waitFor(`document.querySelector('h1')?.textContent === 'Aangemeld'`);
     page.close();
   });
+});
+
+test("a foreign frame's sign-in request gets no dialog; the portal's own frame's does",
+     async () => {
+  const other = await startDemoPortal({ host: '127.0.0.2' });
+  try {
+    await withApp(setting.portal.dashboard, async (app) => {
+      const page = await app.page(setting.portal.dashboard);
+      const addFrame = (src) => page.evaluate(`void document.body.append(Object.assign(
+          document.createElement('iframe'), { src: ${JSON.stringify(src)},
+                                              onload: () => { window.framesLoaded += 1; } }))`);
+      await page.evaluate('window.framesLoaded = 0');
+      // Refused at once, the frame shows the server's 401 page.
+      await addFrame(`${other.origin}/secure/`);
+      await waitUntil(async () => (await signInDialog()) !== '' ||
+                                  (await page.evaluate('window.framesLoaded')) === 1,
+      { what: 'the foreign frame loaded or a dialog' });
+      await sleep(1000);
+      assert.equal(await signInDialog(), '', 'no dialog for the foreign frame');
+      await addFrame(`${setting.portal.origin}/secure/`);
+      await signIn();
+      await page.waitFor('window.framesLoaded === 2');
+      page.close();
+    });
+  } finally {
+    await other.close();
+  }
 });
 
 // A forwarding proxy that wants user "demo", password "geheim" (407 until then).

@@ -6,53 +6,70 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <array>
+#include <string>
+
+#include "host/sign_in_question.h"
 
 namespace velunor::host::qt {
 
 namespace {
 
-// The engine wants the answer before the signal returns: a modal dialog.
-void ask(QWebEnginePage& page, const QString& question, QAuthenticator& authenticator) {
-  QWidget* view = QWebEngineView::forPage(&page);
-  QDialog dialog(view != nullptr ? view->window() : nullptr);
-  dialog.setWindowTitle(QStringLiteral("Aanmelden – Velunor"));
-  auto* layout = new QVBoxLayout(&dialog);
+QLabel* plain_label(const std::string& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
   // Host and realm come from outside: plain text, never markup.
-  auto* text = new QLabel(&dialog);
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
-  text->setText(question);
-  layout->addWidget(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setText(QString::fromStdString(text));
+  return label;
+}
+
+// The engine wants the answer before the signal returns: a modal dialog, on
+// the heap, since the window it stands over may go while it is open and take
+// it along.
+void ask(QWebEnginePage& page, const SignInQuestion& question, QAuthenticator& authenticator) {
+  QWidget* view = QWebEngineView::forPage(&page);
+  QPointer<QDialog> dialog = new QDialog(view != nullptr ? view->window() : nullptr);
+  dialog->setWindowTitle(QStringLiteral("Aanmelden – Velunor"));
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(plain_label(question.text, dialog));
+  if (question.unencrypted) {
+    QLabel* warning = plain_label(std::string(kUnencryptedWarning), dialog);
+    warning->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
+    layout->addWidget(warning);
+  }
   auto* form = new QFormLayout();
-  auto* user = new QLineEdit(&dialog);
-  auto* password = new QLineEdit(&dialog);
+  auto* user = new QLineEdit(dialog);
+  auto* password = new QLineEdit(dialog);
   password->setEchoMode(QLineEdit::Password);
   form->addRow(QStringLiteral("Gebruikersnaam"), user);
   form->addRow(QStringLiteral("Wachtwoord"), password);
   layout->addLayout(form);
-  auto* buttons = new QDialogButtonBox(&dialog);
+  auto* buttons = new QDialogButtonBox(dialog);
   buttons->addButton(QStringLiteral("Aanmelden"), QDialogButtonBox::AcceptRole)->setDefault(true);
   buttons->addButton(QStringLiteral("Annuleren"), QDialogButtonBox::RejectRole);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   layout->addWidget(buttons);
   user->setFocus();
-  if (dialog.exec() != QDialog::Accepted) {
+  const bool accepted = dialog->exec() == QDialog::Accepted && !dialog.isNull();
+  if (!accepted) {
     // An empty authenticator cancels the request.
     authenticator = QAuthenticator();
-    return;
+  } else {
+    authenticator.setUser(user->text());
+    authenticator.setPassword(password->text());
   }
-  authenticator.setUser(user->text());
-  authenticator.setPassword(password->text());
+  delete dialog.data();
 }
 
-QString realm_text(const QAuthenticator& authenticator) {
-  return authenticator.realm().isEmpty() ? QString()
-                                         : QStringLiteral(" (%1)").arg(authenticator.realm());
+std::string address_of(const QUrl& url) {
+  return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
 }  // namespace
@@ -60,17 +77,24 @@ QString realm_text(const QAuthenticator& authenticator) {
 void install_sign_in_prompts(QWebEnginePage& page) {
   QObject::connect(&page, &QWebEnginePage::authenticationRequired, &page,
                    [&page](const QUrl& address, QAuthenticator* authenticator) {
-                     ask(page,
-                         QStringLiteral("%1 vraagt om een gebruikersnaam en wachtwoord%2.")
-                             .arg(address.host(), realm_text(*authenticator)),
-                         *authenticator);
+                     // The engine does not say which frame asks; the page's own address,
+                     // or the one its top-level document is going to, tells its own
+                     // requests from those of other origins.
+                     const std::array<std::string, 2> page_urls{address_of(page.url()),
+                                                                address_of(page.requestedUrl())};
+                     const auto question = site_sign_in_question(
+                         address_of(address), page_urls, authenticator->realm().toStdString());
+                     if (!question) {
+                       *authenticator = QAuthenticator();
+                       return;
+                     }
+                     ask(page, *question, *authenticator);
                    });
   QObject::connect(
       &page, &QWebEnginePage::proxyAuthenticationRequired, &page,
       [&page](const QUrl&, QAuthenticator* authenticator, const QString& proxy_host) {
         ask(page,
-            QStringLiteral("De proxyserver %1 vraagt om een gebruikersnaam en wachtwoord%2.")
-                .arg(proxy_host, realm_text(*authenticator)),
+            proxy_sign_in_question(proxy_host.toStdString(), authenticator->realm().toStdString()),
             *authenticator);
       });
 }
