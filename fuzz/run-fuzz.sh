@@ -1,57 +1,54 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
-# bounded time. Usage: fuzz/run-fuzz.sh [seconds-per-target, default 20]
+# bounded time, starting from its seeds in fuzz/corpus/<name>/ (copied, since
+# libFuzzer adds what it finds to its corpus folder). Prints per target how
+# many inputs it ran in how many seconds.
+# Usage: fuzz/run-fuzz.sh [seconds per URL parser, default 20] [seconds per file reader, default 10]
 # Exits non-zero on any crash, leak, timeout or sanitizer report.
 set -eu
 
-seconds="${1:-20}"
+url_seconds="${1:-20}"
+file_seconds="${2:-10}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source="${VELUNOR_SOURCE_DIR:-$root}"  # another top-level project, e.g. for a partial checkout
 build="$root/build-fuzz"
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# -O1 with line tables only: a third of the compile time of -O2 -g, as many
+# runs a second, and stack traces that still name the line.
+flags="-O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+flags="$flags -fno-omit-frame-pointer"
+
+url_targets="url_parser_fuzzer url_pattern_fuzzer"
+file_targets="hand_over_fuzzer update_manifest_fuzzer minisign_fuzzer popouts_file_fuzzer
+  permission_answers_fuzzer window_state_fuzzer"
 
 cmake -S "$source" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_BUILD_TYPE= \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DVELUNOR_BUILD_FUZZ=ON -DVELUNOR_BUILD_QT=OFF -DVELUNOR_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j 1 --target url_parser_fuzzer url_pattern_fuzzer
-
-seed() {  # seed <dir> <line>...
-  dir="$1"
-  shift
-  mkdir -p "$dir"
-  n=0
-  for line in "$@"; do
-    n=$((n + 1))
-    printf '%b' "$line" >"$dir/seed-$n"
-  done
-}
-
-seed "$build/corpus/parser" \
-  'https://portaal.velunor.nl/dashboard?x=1#top' 'http://0x7f.1:8080/a/../b' \
-  'https://user:pw@[::ffff:1.2.3.4]/' 'http://b\xc3\xbccher.de/' 'file:///C|/x' \
-  'sc://h/p?q#f' 'mailto:a@b' 'http://a/b/c\n../d' 'sc:opaque\n#frag' '\\\\\\\\x\\\\y'
-seed "$build/corpus/pattern" \
-  'https://portaal.velunor.nl/*\nhttps://portaal.velunor.nl/x' \
-  'http://localhost:*/*\nhttp://localhost:3000/' '/books/:id?\n/books' \
-  'https://*.e.example/:a+/{x}?\nhttps://a.e.example/a/b' 'https://e.example/(\\\\d+)' \
-  'mailto\\\\:*\nmailto:x'
+# shellcheck disable=SC2086 # the lists are words
+cmake --build "$build" -j "$(nproc)" --target $url_targets $file_targets
 
 status=0
-for target in url_parser_fuzzer url_pattern_fuzzer; do
+run() {  # run <target> <seconds>
+  target="$1"
   name="${target%_fuzzer}"
-  corpus="$build/corpus/${name#url_}"
-  mkdir -p "$build/artifacts"
-  echo "== $target for ${seconds}s"
-  if ! "$build/bin/$target" "$corpus" -max_total_time="$seconds" -timeout=10 \
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus" "$build/artifacts"
+  cp "$root/fuzz/corpus/$name/"* "$corpus/"
+  log="$build/$target.log"
+  echo "== $target for ${2}s"
+  if ! "$build/bin/$target" "$corpus" -max_total_time="$2" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
-    2>"$build/$target.log"; then
-    echo "!! $target failed; see $build/$target.log and $build/artifacts/"
-    tail -n 30 "$build/$target.log"
+    2>"$log"; then
+    echo "!! $target failed; see $log and $build/artifacts/"
+    tail -n 30 "$log"
     status=1
   else
-    grep -E '^(stat::number_of_executed_units|Done)' "$build/$target.log" || true
+    # libFuzzer's closing line: "Done N runs in S second(s)".
+    sed -nE "s/^Done ([0-9]+) runs in ([0-9]+) second.*/$target: \1 runs in \2 s/p" "$log"
   fi
-done
+}
+for target in $url_targets; do run "$target" "$url_seconds"; done
+for target in $file_targets; do run "$target" "$file_seconds"; done
 exit "$status"
