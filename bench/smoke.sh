@@ -37,6 +37,7 @@ bench handover 'hand-over' node bench/handover/run.mjs --runs 3 --warmup 0
 bench bridge 'events per second|events/s' xvfb-run -a -s '-screen 0 1920x1200x24' \
   "$bin_dir/bridge_bench" --events 2000 --rounds 1 --warmup 0 --from both
 bench notify 'ringing call to card on screen' node bench/notify/run.mjs --runs 3 --warmup 0
+bench soak 'soak: [0-9]+ events sent' node bench/soak/run.mjs --minutes 2
 if [ -f bench/popout/run.mjs ]; then
   bench popout 'desktop_open_window to page loaded' node bench/popout/run.mjs --runs 2 --starts 1
 fi
