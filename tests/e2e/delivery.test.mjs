@@ -4,7 +4,8 @@
 //
 // The random search runs VELUNOR_DELIVERY_SEEDS seeds (default 2) of
 // VELUNOR_DELIVERY_STEPS steps (default 40); VELUNOR_DELIVERY_SEED picks the
-// first seed. tests/e2e/delivery-search.sh runs it as long as asked.
+// first seed (default 8000, so that a test run is repeatable);
+// tests/e2e/delivery-search.sh searches new seeds as long as asked.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -215,7 +216,7 @@ function randomFrom(seed) {
 test('random page and user actions lose, double and misdirect no event', async () => {
   const seeds = Number(process.env.VELUNOR_DELIVERY_SEEDS ?? 2);
   const steps = Number(process.env.VELUNOR_DELIVERY_STEPS ?? 40);
-  const firstSeed = Number(process.env.VELUNOR_DELIVERY_SEED ?? 1 + (Date.now() % 100_000));
+  const firstSeed = Number(process.env.VELUNOR_DELIVERY_SEED ?? 8000);
   for (let seed = firstSeed; seed < firstSeed + seeds; seed++) {
     console.log(`delivery search: seed ${seed}, ${steps} steps`);
     await withApp('/page/start', async ({ app, home, portal }) => {
