@@ -1,17 +1,13 @@
 #include "host/qt/download_folder.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "host/home_folder.h"
 
 namespace velunor::host::qt {
 
 namespace {
-
-std::filesystem::path home_folder() {
-  const char* home = std::getenv("HOME");
-  return home != nullptr && home[0] == '/' ? std::filesystem::path(home) : "/tmp";
-}
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -48,18 +44,18 @@ std::optional<std::filesystem::path> download_dir_from_user_dirs(
   return found;
 }
 
-std::filesystem::path user_download_folder() {
-  const std::filesystem::path home = home_folder();
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::filesystem::path config_home =
-      config != nullptr && config[0] == '/' ? std::filesystem::path(config) : home / ".config";
-  std::ifstream file(config_home / "user-dirs.dirs");
+Result<std::filesystem::path> user_download_folder() {
+  const auto home = host::home_folder();
+  if (!home) return home;
+  const auto config_home = host::xdg_base_folder("XDG_CONFIG_HOME", ".config");
+  if (!config_home) return config_home;
+  std::ifstream file(*config_home / "user-dirs.dirs");
   if (file) {
     std::ostringstream text;
     text << file.rdbuf();
-    if (auto folder = download_dir_from_user_dirs(text.str(), home)) return *folder;
+    if (auto folder = download_dir_from_user_dirs(text.str(), *home)) return *folder;
   }
-  return home / "Downloads";
+  return *home / "Downloads";
 }
 
 }  // namespace velunor::host::qt

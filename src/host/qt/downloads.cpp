@@ -98,12 +98,12 @@ void Downloads::on_requested(QWebEngineDownloadRequest* request) {
       discard(*resumed, refused ? QStringLiteral("Geweigerd") : QStringLiteral("Geannuleerd"));
     return;
   }
-  const std::filesystem::path folder = user_download_folder();
+  const auto found = user_download_folder();
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::string wanted =
-      download_file_name(request->downloadFileName().toStdString(), longest_name_in(folder));
-  if (error) {
+  if (found) std::filesystem::create_directories(*found, error);
+  const std::string wanted = download_file_name(request->downloadFileName().toStdString(),
+                                                found ? longest_name_in(*found) : 255);
+  if (!found || error) {
     request->cancel();
     const QString reason = QStringLiteral("Mislukt: de downloadmap is niet te maken");
     if (resumed) {
@@ -113,6 +113,7 @@ void Downloads::on_requested(QWebEngineDownloadRequest* request) {
     }
     return;
   }
+  const std::filesystem::path& folder = *found;
   const std::shared_ptr<Download> download = resumed ? resumed : std::make_shared<Download>();
   if (resumed) {
     // What the engine wrote so far moves to the new name.

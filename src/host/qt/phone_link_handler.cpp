@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/atomic_file.h"
+#include "host/home_folder.h"
 
 namespace velunor::host::qt {
 namespace {
@@ -19,14 +20,9 @@ std::string variable(const char* name) {
   return value != nullptr ? value : "";
 }
 
-std::filesystem::path user_data_folder() {
-  const std::string data = variable("XDG_DATA_HOME");
-  if (!data.empty() && data.front() == '/') return data;
-  return std::filesystem::path(variable("HOME")) / ".local/share";
-}
-
 bool entry_installed() {
-  std::vector<std::filesystem::path> folders = {user_data_folder()};
+  std::vector<std::filesystem::path> folders;
+  if (auto user = xdg_base_folder("XDG_DATA_HOME", ".local/share")) folders.push_back(*user);
   std::string system = variable("XDG_DATA_DIRS");
   if (system.empty()) system = "/usr/local/share:/usr/share";
   std::stringstream list(system);
@@ -88,10 +84,11 @@ std::string desktop_entry_text(const std::filesystem::path& program) {
 }
 
 void make_phone_link_handler() {
-  if (!entry_installed()) {
-    const std::filesystem::path folder = user_data_folder() / "applications";
+  const auto user_data = xdg_base_folder("XDG_DATA_HOME", ".local/share");
+  if (user_data && !entry_installed()) {
     const std::string program = QCoreApplication::applicationFilePath().toStdString();
-    (void)write_file_atomically(folder / kDesktopEntryName, desktop_entry_text(program));
+    (void)write_file_atomically(*user_data / "applications" / kDesktopEntryName,
+                                desktop_entry_text(program));
   }
   QProcess::startDetached(
       QStringLiteral("xdg-mime"),

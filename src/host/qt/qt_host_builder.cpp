@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "config/update_settings.h"
+#include "host/home_folder.h"
 #include "host/qt/composition_choice.h"
 #include "host/qt/display_platform.h"
 #include "host/qt/packaged_scheme.h"
@@ -87,6 +88,9 @@ void QtHostBuilder::register_setup(std::function<Status(Host& host)> setup) {
 }
 
 Result<Host*> QtHostBuilder::build() {
+  // Before any thread starts: the profile and everything the toolkit and the
+  // web engine keep go to the account's home, also when HOME is not set.
+  if (auto home = export_home_folder(); !home) return make_error(home.error());
   // Decided before anything else starts: a later start builds nothing.
   if (second_instance_handler_) {
     // One instance per profile: the data folder the web engine keeps its

@@ -8,6 +8,7 @@
 class QScreen;
 #include <QString>
 #include <QWebEngineScript>
+#include <QtGlobal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@ class QScreen;
 
 #include "common/result.h"
 #include "config/config.h"
+#include "host/home_folder.h"
 #include "host/host.h"
 
 namespace velunor::host::qt {
@@ -35,16 +37,12 @@ inline QString literal_window_title(std::string_view title) {
   return to_qstring(title).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
+// This program's folder in an XDG base folder. The builder refuses to start
+// without a home folder, so there always is one here.
 inline std::filesystem::path xdg_folder(const char* variable, const char* fallback_below_home) {
-  const char* value = std::getenv(variable);
-  std::filesystem::path base;
-  if (value != nullptr && value[0] == '/') {
-    base = value;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home != nullptr ? home : "/tmp") / fallback_below_home;
-  }
-  return base / std::string(config::kIdentifier);
+  const auto base = host::xdg_base_folder(variable, fallback_below_home);
+  if (!base) qFatal("%s", base.error().c_str());
+  return *base / std::string(config::kIdentifier);
 }
 
 inline Error no_window(std::string_view label) {
