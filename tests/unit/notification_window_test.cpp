@@ -15,6 +15,7 @@
 #include "fake_host.h"
 #include "fake_portal_page.h"
 #include "shell/window_shell.h"
+#include "toast_scripts.h"
 
 namespace velunor::toast {
 namespace {
@@ -24,7 +25,7 @@ using testing::FakeHost;
 using testing::FakeView;
 using testing::FakeWindow;
 
-constexpr std::string_view kAdd = "window.velunorToast?.add(";
+constexpr std::string_view kAdd = testing::kToastAdd;
 
 class NotificationTest : public ::testing::Test {
  protected:
@@ -58,15 +59,7 @@ class NotificationTest : public ::testing::Test {
 
   void page_ready() { call("toast_ready", json::object(), "toast"); }
 
-  // The cards the page was asked to add, in order.
-  std::vector<json> added_cards() {
-    std::vector<json> cards;
-    for (const std::string& script : host.scripts_in("toast")) {
-      if (!script.starts_with(kAdd)) continue;
-      cards.push_back(json::parse(script.substr(kAdd.size(), script.size() - kAdd.size() - 1)));
-    }
-    return cards;
-  }
+  std::vector<json> added_cards() const { return testing::added_cards(host); }
 
   // The desktop events the main page received since the last look.
   std::vector<json> events() {

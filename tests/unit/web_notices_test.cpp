@@ -9,6 +9,7 @@
 #include "app/setup.h"
 #include "commands/commands.h"
 #include "fake_host.h"
+#include "toast_scripts.h"
 
 namespace velunor::toast {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using nlohmann::json;
 using testing::FakeHost;
 
-constexpr std::string_view kAdd = "window.velunorToast?.add(";
+constexpr std::string_view kAdd = testing::kToastAdd;
 constexpr const char* kPortal = "https://portaal.velunor.nl";
 
 host::WebNotification notification(std::string id, std::string title = "Gemiste oproep") {
@@ -42,14 +43,7 @@ class WebNoticeTest : public ::testing::Test {
     toast_command("toast_action", {{"input", {{"action", kind}, {"id", id}}}});
   }
 
-  std::vector<json> added_cards() {
-    std::vector<json> cards;
-    for (const std::string& script : host.scripts_in("toast")) {
-      if (!script.starts_with(kAdd)) continue;
-      cards.push_back(json::parse(script.substr(kAdd.size(), script.size() - kAdd.size() - 1)));
-    }
-    return cards;
-  }
+  std::vector<json> added_cards() const { return testing::added_cards(host); }
 
   // The calls of one operation on windows, in order.
   std::vector<std::string> calls_of(std::string_view operation) const {
